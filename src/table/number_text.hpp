@@ -1,0 +1,25 @@
+// The text of a number, independent of the process locale.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "table/data_table.hpp"
+
+namespace kelva {
+
+// Shortest text that reads back to the same double; fixed notation for decimal exponents
+// -4 <= e < 16 with ".0" on whole values (20.0, 0.0001), otherwise d.ddde+XX (1e-05, 1.5e+16).
+// inf / -inf for infinities; the empty text for NaN.
+std::string number_text(double v);
+std::string number_text(std::int64_t v);
+// The text of a cell as a writer writes it (empty cell -> "").
+std::string value_text(const Value& v);
+
+// Reads a whole text as a number the way the readers and numeric coercion do: optional sign,
+// decimal digits with an optional point, optional exponent; surrounding blanks allowed; also
+// inf/-inf. Integers that fit in 64 bits come back as int64. Anything else: nullopt.
+std::optional<Value> parse_number(std::string_view text);
+
+}  // namespace kelva

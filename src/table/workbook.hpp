@@ -1,0 +1,23 @@
+// Excel workbook reading (.xlsx and legacy .xls, told by content) and .xlsx writing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "table/data_table.hpp"
+
+namespace kelva {
+
+// Most rows a sheet holds (header included).
+inline constexpr std::size_t kMaxSheetRows = 1048576;
+
+// The first sheet; first row = column names (repeats as for CSV); kinds inferred as for CSV.
+// Throws TableError naming the file on any bad input.
+DataTable read_workbook(const std::string& path);
+
+// One sheet "Sheet1", bold centred top-aligned bordered header, numbers as numbers, inf as the
+// text inf/-inf, empty and undefined cells left empty. Written atomically. Independent of the
+// process locale. Throws TableError (writing nothing) when the table would not fit in a sheet.
+void write_workbook(const DataTable& t, const std::string& path);
+
+}  // namespace kelva
