@@ -1,0 +1,275 @@
+#include "table/atomic_file.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "table/data_table.hpp"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace kelva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths are UTF-8 text everywhere in the program.
+fs::path to_path(const std::string& s) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+
+std::string path_text(const fs::path& p) {
+    auto u = p.u8string();
+    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
+// One mutex per target path, alive while some writer holds or waits for it.
+class PathLocks {
+  public:
+    std::shared_ptr<std::mutex> acquire(const std::string& key) {
+        std::lock_guard<std::mutex> g(m_);
+        auto& e = locks_[key];
+        if (!e.mutex)
+            e.mutex = std::make_shared<std::mutex>();
+        ++e.users;
+        return e.mutex;
+    }
+    void release(const std::string& key) {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = locks_.find(key);
+        if (it != locks_.end() && --it->second.users == 0)
+            locks_.erase(it);
+    }
+
+  private:
+    struct Entry {
+        std::shared_ptr<std::mutex> mutex;
+        std::size_t users = 0;
+    };
+    std::mutex m_;
+    std::map<std::string, Entry> locks_;
+};
+
+PathLocks& path_locks() {
+    static PathLocks locks;
+    return locks;
+}
+
+class PathGuard {
+  public:
+    explicit PathGuard(std::string key) : key_(std::move(key)) {
+        mutex_ = path_locks().acquire(key_);
+        mutex_->lock();
+    }
+    ~PathGuard() {
+        mutex_->unlock();
+        path_locks().release(key_);
+    }
+    PathGuard(const PathGuard&) = delete;
+    PathGuard& operator=(const PathGuard&) = delete;
+
+  private:
+    std::string key_;
+    std::shared_ptr<std::mutex> mutex_;
+};
+
+// The key under which writers of one file meet: the absolute, normalised path (links in the
+// folder part resolved where they exist). Case is not folded, so on a case-insensitive file
+// system two spellings of one file may still race; each rename still puts a whole file in place.
+std::string lock_key(const fs::path& target) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(target, ec);
+    if (ec)
+        abs = target;
+    fs::path canon = fs::weakly_canonical(abs, ec);
+    if (ec)
+        canon = abs.lexically_normal();
+    return path_text(canon);
+}
+
+std::string unique_suffix() {
+    static std::atomic<unsigned long long> counter{0};
+    static const unsigned long long seed = [] {
+        std::random_device rd;
+        return (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+    }();
+    unsigned long long n = counter.fetch_add(1);
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::ostringstream s;
+#ifdef _WIN32
+    s << GetCurrentProcessId();
+#else
+    s << getpid();
+#endif
+    s << '-' << std::hex << (seed ^ static_cast<unsigned long long>(now)) << '-' << n;
+    return s.str();
+}
+
+// Pushes the file's data to the disk before it is renamed into place, so that a crash right
+// after the rename does not leave an empty file under the real name. Best effort.
+void flush_to_disk(const fs::path& p) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(h);
+        CloseHandle(h);
+    }
+#else
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+void flush_folder(const fs::path& folder) {
+#ifndef _WIN32
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    (void)folder;
+#endif
+}
+
+// Replaces `to` by `from` in one step.
+void replace_file(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    // A virus scanner or indexer may hold the target open for a moment: retry briefly.
+    DWORD err = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return;
+        }
+        err = GetLastError();
+        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION &&
+            err != ERROR_LOCK_VIOLATION) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::system_error(static_cast<int>(err), std::system_category());
+#else
+    fs::rename(from, to);  // replaces an existing file atomically on POSIX
+#endif
+}
+
+}  // namespace
+
+void write_atomically(const std::string& path,
+                      const std::function<void(const std::string& tmp)>& write) {
+    const fs::path target = to_path(path);
+    if (path.empty() || !target.has_filename()) {
+        throw TableError("Cannot write \"" + path + "\": not a file name");
+    }
+    fs::path folder = target.parent_path();
+    {
+        std::error_code ec;
+        if (!folder.empty() && !fs::is_directory(folder, ec)) {
+            throw TableError("Cannot write \"" + path + "\": the folder does not exist");
+        }
+        if (fs::is_directory(target, ec)) {
+            throw TableError("Cannot write \"" + path + "\": it is a folder");
+        }
+    }
+
+    PathGuard guard(lock_key(target));
+
+    const fs::path tmp =
+        folder / to_path("." + path_text(target.filename()) + ".tmp-" + unique_suffix());
+    auto remove_tmp = [&] {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+    };
+
+    try {
+        write(path_text(tmp));
+    } catch (const TableError&) {
+        remove_tmp();
+        throw;
+    } catch (const std::exception& e) {
+        remove_tmp();
+        throw TableError("Cannot write \"" + path + "\": " + e.what());
+    } catch (...) {
+        remove_tmp();
+        throw TableError("Cannot write \"" + path + "\"");
+    }
+
+    std::error_code ec;
+    if (!fs::is_regular_file(tmp, ec)) {
+        remove_tmp();
+        throw TableError("Cannot write \"" + path + "\": no data was written");
+    }
+    flush_to_disk(tmp);
+    try {
+        replace_file(tmp, target);
+    } catch (const std::exception& e) {
+        remove_tmp();
+        throw TableError("Cannot write \"" + path + "\": " + e.what());
+    }
+    flush_folder(folder);
+}
+
+void write_text_file(const std::string& path, std::string_view content) {
+    write_atomically(path, [&](const std::string& tmp) {
+        std::ofstream out(to_path(tmp), std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw TableError("Cannot write \"" + path + "\": the file cannot be created");
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out)
+            throw TableError("Cannot write \"" + path + "\": writing failed");
+        out.close();
+        if (!out)
+            throw TableError("Cannot write \"" + path + "\": writing failed");
+    });
+}
+
+std::string read_text_file(const std::string& path) {
+    const fs::path p = to_path(path);
+    std::error_code ec;
+    if (!fs::exists(p, ec))
+        throw TableError("File not found: \"" + path + "\"");
+    if (fs::is_directory(p, ec))
+        throw TableError("Cannot read \"" + path + "\": it is a folder");
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        throw TableError("Cannot read \"" + path + "\"");
+    std::string data;
+    auto size = fs::file_size(p, ec);
+    if (!ec)
+        data.reserve(static_cast<std::size_t>(size));
+    char buf[1 << 16];
+    while (in) {
+        in.read(buf, sizeof buf);
+        data.append(buf, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad())
+        throw TableError("Cannot read \"" + path + "\"");
+    return data;
+}
+
+}  // namespace kelva
