@@ -1,0 +1,426 @@
+#include "library/text_builder.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+
+#include "shell/actions.hpp"
+#include "table/atomic_file.hpp"
+#include "table/number_text.hpp"
+#include "table/ops.hpp"
+#include "table/workbook.hpp"
+
+namespace kelva::library::text {
+
+namespace {
+
+constexpr const char* kPeakKey = "PK$PEAK";
+constexpr const char* kEndKey = "//";
+constexpr const char* kNameEntry = "Name_";
+// Most columns a workbook sheet holds.
+constexpr std::size_t kMaxSheetColumns = 16384;
+
+// Byte length of the white-space character that starts at s[i] (0 if there is none). White
+// space is the Unicode White_Space set: ASCII blanks and controls 9-13 and 28-31, U+0085, U+00A0,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+std::size_t space_length(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c == ' ' || (c >= 9 && c <= 13) || (c >= 28 && c <= 31))
+        return 1;
+    if (c == 0xC2 && i + 1 < s.size() && (b(i + 1) == 0x85 || b(i + 1) == 0xA0))
+        return 2;
+    if (i + 2 < s.size()) {
+        unsigned char c1 = b(i + 1), c2 = b(i + 2);
+        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80)
+            return 3;  // U+1680
+        if (c == 0xE2 && c1 == 0x80 &&
+            ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+            return 3;  // U+2000-U+200A, U+2028, U+2029, U+202F
+        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F)
+            return 3;  // U+205F
+        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80)
+            return 3;  // U+3000
+    }
+    return 0;
+}
+
+// Pieces of a line split at runs of white space, leading and trailing white space ignored.
+std::vector<std::string_view> split_blank(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = space_length(s, i);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < s.size() && space_length(s, i) == 0)
+            ++i;
+        out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+// The key of a line: the text before the first ": ", or the whole line.
+std::string_view key_of(std::string_view line) {
+    auto p = line.find(": ");
+    return p == std::string_view::npos ? line : line.substr(0, p);
+}
+
+// Text of a line between the first and the second ": " (or the end of the line); whether the
+// line holds a ": " at all.
+bool second_piece(std::string_view line, std::string_view& value) {
+    auto p = line.find(": ");
+    if (p == std::string_view::npos)
+        return false;
+    auto rest = line.substr(p + 2);
+    auto q = rest.find(": ");
+    value = q == std::string_view::npos ? rest : rest.substr(0, q);
+    return true;
+}
+
+bool contains_key(const std::vector<std::string>& keys, std::string_view k) {
+    return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
+}  // namespace
+
+std::string decode_utf8_lenient(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0, n = bytes.size();
+    if (n >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        i = 3;
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        unsigned char c = b(i);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c == 0xE0) {
+            len = 3;
+            lo = 0xA0;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            len = 3;
+        } else if (c == 0xED) {
+            len = 3;
+            hi = 0x9F;
+        } else if (c == 0xF0) {
+            len = 4;
+            lo = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            len = 4;
+        } else if (c == 0xF4) {
+            len = 4;
+            hi = 0x8F;
+        } else {
+            ++i;  // a byte that starts no sequence
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (std::size_t k = 1; k < len; ++k, ++j) {
+            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+            if (j >= n || b(j) < l || b(j) > h) {
+                ok = false;
+                break;
+            }
+        }
+        // A broken sequence is left out as far as it went (its lead and the continuation bytes
+        // that fitted); decoding goes on at the first byte that did not fit.
+        if (ok)
+            out.append(bytes.substr(i, len));
+        i = j;
+    }
+    return out;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> read_record_lines(const std::string& path) {
+    std::string bytes;
+    try {
+        bytes = read_text_file(path);
+    } catch (const std::exception& e) {
+        throw BuildError(path + ": the record file cannot be read (" + e.what() + ")");
+    }
+    return split_lines(decode_utf8_lenient(bytes));
+}
+
+std::vector<std::string> readFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (const auto& p : paths) {
+        std::error_code ec;
+        if (!p.empty() && std::filesystem::is_regular_file(p, ec))
+            files.push_back(p);
+    }
+    // std::string compares its chars as unsigned bytes, i.e. by code point for UTF-8 text.
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Header createHeader(const std::string& first_file) {
+    Header h;
+    for (const auto& line : read_record_lines(first_file)) {
+        std::string_view key = key_of(line);
+        if (contains_key(h.keys, key))
+            continue;
+        if (key == kPeakKey) {
+            for (const char* k : {kPeakMz, kPeakInt, kPeakRelInt})
+                if (!contains_key(h.keys, k))
+                    h.keys.emplace_back(k);
+            h.has_peak_list = true;
+            break;
+        }
+        h.keys.emplace_back(key);
+    }
+    return h;
+}
+
+DataTable splitLines(const std::vector<std::string>& lines,
+                     const std::vector<std::string>& header) {
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < header.size(); ++i)
+        index.emplace(header[i], i);
+    auto col = [&](const char* name) -> std::size_t {
+        auto it = index.find(name);
+        if (it == index.end())
+            throw BuildError(std::string("the header keys have no column \"") + name + "\"");
+        return it->second;
+    };
+    const std::size_t mz = col(kPeakMz), in = col(kPeakInt), rel = col(kPeakRelInt);
+
+    std::vector<std::vector<Value>> lists(header.size());
+    std::vector<std::string_view> candidates;
+    for (const auto& line : lines) {
+        std::string_view key = key_of(line);
+        if (key == kPeakKey)
+            continue;
+        std::string_view value;
+        if (auto it = index.find(key); it != index.end() && second_piece(line, value)) {
+            lists[it->second].emplace_back(std::string(value));
+            continue;
+        }
+        if (key == kEndKey)
+            continue;
+        candidates.push_back(key);
+    }
+    for (std::string_view c : candidates) {
+        auto pieces = split_blank(c);
+        if (pieces.size() < 3)
+            continue;
+        lists[mz].emplace_back(std::string(pieces[0]));
+        lists[in].emplace_back(std::string(pieces[1]));
+        lists[rel].emplace_back(std::string(pieces[2]));
+    }
+
+    std::size_t rows = 0;
+    for (const auto& l : lists)
+        rows = std::max(rows, l.size());
+    std::vector<Column> columns;
+    columns.reserve(lists.size());
+    for (auto& l : lists) {
+        l.resize(rows);  // shorter lists padded with empty cells
+        columns.push_back(Column::texts(std::move(l)));
+    }
+    DataTable t = DataTable::from_columns(header, std::move(columns));
+    std::vector<std::string> fill;
+    for (const auto& k : kIdentityKeys)
+        if (index.count(k))
+            fill.push_back(k);
+    return forward_fill(t, fill);
+}
+
+DataTable splitFile(const std::string& file, const std::vector<std::string>& header) {
+    try {
+        return splitLines(read_record_lines(file), header);
+    } catch (const BuildError& e) {
+        std::string m = e.what();
+        if (m.rfind(file, 0) == 0)
+            throw;
+        throw BuildError(file + ": " + m);
+    }
+}
+
+DataTable fileFormat(const std::vector<std::string>& paths) {
+    auto files = readFiles(paths);
+    if (files.empty())
+        throw BuildError(
+            "No record file: none of the picked paths names an existing file. Pick the record "
+            "files first.");
+    const std::string& first = files.front();
+    Header h = createHeader(first);
+    if (!h.has_peak_list)
+        throw BuildError(first +
+                         ": the first record file has no \"PK$PEAK\" line, so its keys give no "
+                         "peak columns.");
+    for (const auto& k : kIdentityKeys)
+        if (!contains_key(h.keys, k))
+            throw BuildError(first + ": the first record file has no \"" + k +
+                             "\" line before its \"PK$PEAK\" line.");
+
+    std::vector<DataTable> parts;
+    parts.reserve(files.size());
+    for (const auto& f : files)
+        parts.push_back(splitFile(f, h.keys));
+    DataTable all = append_all(parts);
+    parts.clear();
+    return drop_empty_rows(to_numeric(all), kPeakMz);
+}
+
+DataTable add_relative_intensity(const DataTable& t) {
+    if (!t.has("ACCESSION") || !t.has(kPeakRelInt))
+        throw BuildError(std::string("the library has no \"ACCESSION\" or no \"") + kPeakRelInt +
+                         "\" column");
+    const Column& acc = t.column("ACCESSION");
+    const Column& rel = t.column(kPeakRelInt);
+    const std::size_t n = t.rows();
+    std::vector<std::string> keys(n);
+    std::unordered_map<std::string, double> highest;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (acc.empty_at(r))
+            continue;
+        keys[r] = value_text(acc.at(r));
+        auto v = rel.number_at(r);
+        if (!v || std::isnan(*v))
+            continue;
+        auto [it, fresh] = highest.emplace(keys[r], *v);
+        if (!fresh)
+            it->second = std::max(it->second, *v);
+    }
+    std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t r = 0; r < n; ++r) {
+        if (acc.empty_at(r))
+            continue;
+        auto v = rel.number_at(r);
+        auto it = highest.find(keys[r]);
+        if (!v || it == highest.end() || !(it->second > 0))
+            continue;
+        out[r] = *v / it->second * 100.0;
+    }
+    DataTable result = t;
+    result.set_column(kPeakIntRel, Column::floats(std::move(out)));
+    return result;
+}
+
+void write_library(const DataTable& t, const std::string& path) {
+    if (t.rows() + 1 > kMaxSheetRows)
+        throw BuildError(path + ": the library has " + std::to_string(t.rows()) +
+                         " rows, more than the " + std::to_string(kMaxSheetRows - 1) +
+                         " that one workbook sheet holds under its header. Build it from fewer "
+                         "record files.");
+    if (t.cols() > kMaxSheetColumns)
+        throw BuildError(path + ": the library has " + std::to_string(t.cols()) +
+                         " columns, more than one workbook sheet holds.");
+    write_workbook(t, path);
+}
+
+// ---- the builder dialog ----
+
+void RUN_database_converter_txt(Session& s) {
+    s.ui.set_progress(0);
+    WindowId w = kNoWindow;
+    try {
+        // The Run button needs the dialog's id, known only once the dialog is open.
+        auto self = std::make_shared<std::atomic<WindowId>>(kNoWindow);
+        DialogSpec spec;
+        spec.items.push_back(DialogItem::label(1, 0, " Save Database by "));
+        spec.items.push_back(DialogItem::entry(1, 1, kNameEntry));
+        spec.items.push_back(DialogItem::button(
+            2, 0, "Open text File(s) ", [&s] { open_(s); }, false, 20));
+        spec.items.push_back(DialogItem::button(
+            2, 1, "   Run   ",
+            [&s, self] {
+                WindowId d = self->load();
+                TH_Run(s, d, EntryRef{d, kNameEntry});
+            },
+            true, 20));
+        w = s.ui.open_dialog(spec);
+        self->store(w);
+        s.state.set<&SharedValues::Name_>(EntryRef{w, kNameEntry});
+    } catch (const std::exception&) {
+        if (w != kNoWindow)
+            s.ui.close_window(w);
+        s.ui.error_box(kDialogErrorTitle,
+                       "Something going wrong!!.\n OR you did not enter a valid information, "
+                       "please See the documentation");
+    }
+}
+
+void open_(Session& s) {
+    s.ui.set_progress(0);
+    s.state.set<&SharedValues::dir_path>(s.ui.pick_files());
+    s.ui.set_progress(100);
+    s.ui.set_status("File(s)  loaded");
+}
+
+void Run(Session& s, WindowId dialog, const EntryRef& name_entry) {
+    auto paths = s.state.get<&SharedValues::dir_path>().value_or(std::vector<std::string>{});
+    s.ui.set_progress(0);
+    s.ui.set_status("Loading");
+    s.ui.append_history(">>> Loading\n");
+    // The entry of this run's own dialog (another builder dialog may be open with another name).
+    const std::string name = s.ui.entry_text(name_entry.window, name_entry.name);
+    s.ui.set_progress(50);
+    s.ui.set_progress(80);
+    s.ui.set_progress(0);
+    try {
+        DataTable table = fileFormat(paths);
+        const std::string folder = s.output_folder();
+        if (folder.empty())
+            throw BuildError("no output folder is set for the workbench");
+        write_library(table, folder + "/" + name + ".xlsx");
+    } catch (const std::exception& e) {
+        s.ui.error_box(kRunErrorTitle, std::string("The library workbook was not created.\n") +
+                                           e.what() +
+                                           "\nNothing was written; please See the documentation");
+        return;
+    }
+    s.ui.set_progress(100);
+    s.ui.set_status("Excel file  created");
+    s.ui.info_box("Result", "Result  Saved");
+    s.ui.append_history(">>> DataBases is created\n");
+    s.ui.close_window(dialog);
+}
+
+void TH_Run(Session& s, WindowId dialog, const EntryRef& name_entry) {
+    s.tasks.start([&s, dialog, name_entry] { Run(s, dialog, name_entry); });
+}
+
+}  // namespace kelva::library::text
+
+namespace kelva {
+
+void TH_RUN_database_converter_txt(Session& s) {
+    s.tasks.start([&s] { library::text::RUN_database_converter_txt(s); });
+}
+
+}  // namespace kelva
