@@ -1,0 +1,393 @@
+#include "library/xml_builder.hpp"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "table/atomic_file.hpp"
+#include "table/ops.hpp"
+#include "table/workbook.hpp"
+
+namespace kelva::library::xml {
+namespace {
+
+// Deeper documents are refused rather than walked (HMDB records are four levels deep).
+constexpr int kMaxDepth = 256;
+
+std::string trimmed(std::string_view s) {
+    const char* ws = " \t\r\n";
+    const auto first = s.find_first_not_of(ws);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(ws);
+    return std::string(s.substr(first, last - first + 1));
+}
+
+bool is_text_node(const pugi::xml_node& n) {
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+XmlNode convert(const pugi::xml_node& element, int depth, const std::string& file) {
+    if (depth > kMaxDepth)
+        throw BuildError("The record file " + file + " is nested too deeply to be an HMDB record.");
+    XmlNode node;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) {
+            node.has_children = true;
+            break;
+        }
+    }
+    if (!node.has_children) {
+        std::string text;
+        for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+            if (is_text_node(c))
+                text += c.value();
+        node.text = trimmed(text);
+        return node;
+    }
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const std::string name = c.name();
+        auto it = std::find_if(node.entries.begin(), node.entries.end(),
+                               [&](const XmlEntry& e) { return e.name == name; });
+        if (it == node.entries.end()) {
+            node.entries.push_back(XmlEntry{name, {}});
+            it = std::prev(node.entries.end());
+        }
+        it->items.push_back(convert(c, depth + 1, file));
+    }
+    return node;
+}
+
+void collect_texts(const XmlNode& node, std::vector<std::string>& out) {
+    if (!node.has_children) {
+        if (!node.text.empty())
+            out.push_back(node.text);
+        return;
+    }
+    for (const auto& e : node.entries)
+        for (const auto& item : e.items)
+            collect_texts(item, out);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string s;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            s += "; ";
+        s += parts[i];
+    }
+    return s;
+}
+
+std::size_t last_separator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.rfind('/');
+#endif
+}
+
+// The one child of that name that has child elements of its own, or nullptr.
+const XmlNode* single_map_child(const XmlNode& node, std::string_view name) {
+    const XmlEntry* e = node.find(name);
+    if (!e || e->items.size() != 1 || !e->items.front().has_children)
+        return nullptr;
+    return &e->items.front();
+}
+
+// Sub-steps 6 and 7: the peak elements as rows of (child name, cell text). Empty when the
+// record has no peaks or its peak elements do not fit one table.
+std::optional<DataTable> peak_rows(const XmlNode& record) {
+    const XmlNode* peaks = single_map_child(record, "ms-ms-peaks");
+    if (!peaks || peaks->entries.empty())
+        return std::nullopt;
+    // The peak elements: every child named like the first one.
+    const XmlEntry& elements = peaks->entries.front();
+    std::vector<std::vector<std::pair<std::string, std::string>>> rows;
+    rows.reserve(elements.items.size());
+    for (const XmlNode& peak : elements.items) {
+        if (!peak.has_children)
+            return std::nullopt;
+        std::vector<std::pair<std::string, std::string>> row;
+        row.reserve(peak.entries.size());
+        for (const XmlEntry& child : peak.entries)
+            row.emplace_back(child.name, cell_text(child));
+        rows.push_back(std::move(row));
+    }
+    // Columns by the child names of the last peak element, by position.
+    const auto& last = rows.back();
+    for (const auto& row : rows)
+        if (row.size() != last.size())
+            return std::nullopt;
+    std::vector<std::string> names;
+    std::vector<Column> columns;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        names.push_back(last[i].first == "id" ? "F_id" : last[i].first);
+        std::vector<Value> cells;
+        cells.reserve(rows.size());
+        for (const auto& row : rows)
+            cells.emplace_back(row[i].second);
+        columns.push_back(Column::texts(std::move(cells)));
+    }
+    try {
+        return DataTable::from_columns(std::move(names), std::move(columns));
+    } catch (const TableError&) {
+        return std::nullopt;  // two children of one name after the renaming
+    }
+}
+
+}  // namespace
+
+const XmlEntry* XmlNode::find(std::string_view name) const {
+    for (const auto& e : entries)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+XmlDocument parse_document(std::string_view bytes, const std::string& file) {
+    pugi::xml_document doc;
+    // parse_default leaves the document type declaration out (it is skipped, not processed) and
+    // expands only the predefined entities and character references.
+    const pugi::xml_parse_result r =
+        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!r)
+        throw BuildError("The record file " + file + " is not well-formed XML (" + r.description() +
+                         " at byte " + std::to_string(r.offset) + ").");
+    const pugi::xml_node root = doc.document_element();
+    if (!root)
+        throw BuildError("The record file " + file + " is not well-formed XML (no root element).");
+    XmlDocument out;
+    out.root_name = root.name();
+    out.root = convert(root, 0, file);
+    return out;
+}
+
+std::string cell_text(const XmlNode& node) {
+    if (!node.has_children)
+        return node.text;
+    std::vector<std::string> parts;
+    collect_texts(node, parts);
+    return joined(parts);
+}
+
+std::string cell_text(const XmlEntry& entry) {
+    if (entry.items.size() == 1)
+        return cell_text(entry.items.front());
+    std::vector<std::string> parts;
+    for (const auto& item : entry.items)
+        collect_texts(item, parts);
+    return joined(parts);
+}
+
+std::string file_name_of(const std::string& path) {
+    const auto slash = last_separator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool has_name_formula(const std::string& path) {
+    const std::string f = file_name_of(path);
+    const auto hash = f.find('#');
+    const auto dollar = f.find('$');
+    return hash != std::string::npos && dollar != std::string::npos && hash < dollar;
+}
+
+NameFormula name_formula(const std::string& path) {
+    const std::string f = file_name_of(path);
+    const auto hash = f.find('#');
+    const auto dollar = f.find('$');
+    NameFormula nf;
+    nf.name = f.substr(0, hash);
+    if (hash != std::string::npos && dollar != std::string::npos && hash < dollar)
+        nf.formula = f.substr(hash + 1, dollar - hash - 1);
+    return nf;
+}
+
+void MetadataRow::set(const std::string& column, Value v) {
+    auto it = std::find(names_.begin(), names_.end(), column);
+    if (it == names_.end()) {
+        names_.push_back(column);
+        values_.push_back(std::move(v));
+    } else {
+        values_[static_cast<std::size_t>(it - names_.begin())] = std::move(v);
+    }
+}
+
+DataTable MetadataRow::table() const {
+    std::vector<Column> columns;
+    columns.reserve(values_.size());
+    for (const auto& v : values_)
+        columns.push_back(Column::texts({v}));
+    return DataTable::from_columns(names_, std::move(columns));
+}
+
+DataTable peak_table(const XmlNode& record) {
+    // Sub-steps 6 and 7: a record whose peaks do not fit gets an empty peak table.
+    DataTable t = peak_rows(record).value_or(DataTable{});
+    const std::size_t n = t.rows();
+
+    // Sub-steps 8 and 9, under one guard: what is done before a failure stays.
+    try {
+        std::vector<Value> f;
+        f.reserve(n);
+        for (std::size_t i = 1; i <= n; ++i)
+            f.emplace_back("F_" + std::to_string(i));
+        if (t.cols() == 0) {
+            t.set_column("F", Column::texts(std::move(f)));
+        } else {
+            t = insert_column(t, 0, "F", Column::texts(std::move(f)));
+        }
+        t = to_numeric(t);
+
+        if (!t.has("intensity"))
+            return t;  // every peak kept, no relative intensity
+        const Column& intensity = t.column("intensity");
+        if (!intensity.is_numeric())
+            return t;
+        std::optional<double> highest;
+        for (std::size_t r = 0; r < intensity.size(); ++r) {
+            const auto v = intensity.number_at(r);
+            if (v && (!highest || *v > *highest))
+                highest = v;
+        }
+        if (!highest)
+            return t;
+        Column rel = arith(arith(intensity, Arith::Div, *highest), Arith::Mul, 100.0);
+        const std::vector<bool> keep = compare(rel, Cmp::Ge, 5.0);
+        t.set_column(kPeakIntRel, std::move(rel));
+        t = filter_rows(t, keep);
+    } catch (const TableError&) {
+        // e.g. a peak child named "F" or "PK$PEAK_int_rel": the table stays as far as it got.
+    }
+    return t;
+}
+
+DataTable record_table(const XmlDocument& doc, const std::string& file, MetadataRow& meta) {
+    if (doc.root_name != "ms-ms")
+        throw BuildError("The record file " + file +
+                         " is not an HMDB MS/MS record: its root element is \"" + doc.root_name +
+                         "\", not \"ms-ms\".");
+    const XmlNode& root = doc.root;
+    const XmlEntry* id = root.find(kDatabaseId);
+    if (!id || id->items.size() != 1 || id->items.front().has_children ||
+        id->items.front().text.empty())
+        throw BuildError("The record file " + file +
+                         " has no \"database-id\" of its own (one element with the record's "
+                         "accession); every record needs one.");
+
+    // Sub-step 3: the metadata elements.
+    for (const XmlEntry& e : root.entries) {
+        if (e.name == "references" || e.name == "ms-ms-peaks")
+            continue;
+        meta.set(e.name, cell_text(e));
+    }
+    // Sub-step 4: the children of the record's one reference.
+    if (const XmlNode* refs = single_map_child(root, "references")) {
+        if (const XmlNode* ref = single_map_child(*refs, "reference")) {
+            for (const XmlEntry& e : ref->entries)
+                meta.set(e.name + kReferenceSuffix, cell_text(e));
+        }
+    }
+    // Sub-step 5: name and formula from the file name.
+    const NameFormula nf = name_formula(file);
+    meta.set(kChemicalFormula, nf.formula);
+    meta.set(kName, nf.name);
+
+    const DataTable peaks = peak_table(root);
+    try {
+        return join_side_by_side(meta.table(), peaks);
+    } catch (const TableError& e) {
+        throw BuildError("The record file " + file +
+                         " has a metadata element named like a peak column: " + e.what());
+    }
+}
+
+DataTable build_library(const std::vector<std::string>& paths, const RecordProgress& progress) {
+    if (paths.empty())
+        throw BuildError(
+            "No record file is picked: press \"Open Xml File(s) \" and pick HMDB MS/MS XML files "
+            "first.");
+
+    // File names are checked for the whole set before any file is read.
+    std::vector<std::string> bad;
+    for (const auto& p : paths)
+        if (!has_name_formula(p))
+            bad.push_back(p);
+    if (!bad.empty()) {
+        constexpr std::size_t kShown = 5;
+        std::string msg =
+            "Record files must be named Name#Formula$anything.xml (for example "
+            "Glucose#C6H12O6$1.xml); the name and formula of the library come from the file "
+            "name. Not of that form:";
+        for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+            msg += "\n" + bad[i];
+        if (bad.size() > kShown)
+            msg += "\nand " + std::to_string(bad.size() - kShown) + " more";
+        throw BuildError(msg);
+    }
+
+    MetadataRow meta;
+    std::vector<DataTable> parts;
+    parts.reserve(paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (progress)
+            progress(k + 1, paths.size());
+        const std::string& file = paths[k];
+        std::string bytes;
+        try {
+            bytes = read_text_file(file);
+        } catch (const std::exception&) {
+            throw BuildError("The record file " + file + " cannot be read (is it still there?).");
+        }
+        const XmlDocument doc = parse_document(bytes, file);
+        parts.push_back(record_table(doc, file, meta));
+    }
+
+    // One append of all record tables, then one coercion. Coercing the accumulated table after
+    // every record gives the same cells: a column is coerced once any of its cells reads as a
+    // number, coercion leaves numbers as they are, and nothing reads the accumulated table in
+    // between. The identity columns stay text: a single numeric-looking accession, name or
+    // formula would otherwise empty every other one in its column.
+    DataTable acc = append_all(parts);
+    parts.clear();
+    acc.renumber();
+    DataTable coerced = to_numeric(acc);
+    for (const char* keep : {kDatabaseId, kChemicalFormula, kName})
+        if (acc.has(keep))
+            coerced.set_column(keep, acc.column(keep));
+    acc = std::move(coerced);
+
+    for (const auto& c : kFilledColumns) {
+        if (acc.has(c))
+            continue;
+        std::string msg = "None of the records gives the column \"" + c +
+                          "\", which every row of the library needs";
+        if (c == kReferenceId)
+            msg +=
+                " (it comes from the \"id\" of a record's reference; no record has exactly one "
+                "\"reference\" with an \"id\")";
+        throw BuildError(msg + ". Nothing was written.");
+    }
+    acc = forward_fill(acc, kFilledColumns);
+    return rename_columns(acc, kLibraryNames);
+}
+
+void write_library(const DataTable& t, const std::string& path) {
+    if (t.rows() + 1 > kMaxSheetRows)
+        throw BuildError("The library has " + std::to_string(t.rows()) +
+                         " rows, more than one sheet holds (" + std::to_string(kMaxSheetRows - 1) +
+                         "); pick fewer record files. Nothing was written to " + path + ".");
+    write_workbook(t, path);
+}
+
+std::string workbook_path(const std::string& output_folder, const std::string& name) {
+    if (output_folder.empty())
+        throw BuildError("No output folder is set; start the program again and choose one.");
+    return output_folder + "/" + name + ".xlsx";
+}
+
+}  // namespace kelva::library::xml
