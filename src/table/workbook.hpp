@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "table/data_table.hpp"
 
@@ -14,6 +15,8 @@ inline constexpr std::size_t kMaxSheetRows = 1048576;
 // The first sheet; first row = column names (repeats as for CSV); kinds inferred as for CSV.
 // Throws TableError naming the file on any bad input.
 DataTable read_workbook(const std::string& path);
+// The same from the bytes of a workbook file; `name` stands for the file in messages.
+DataTable read_workbook_bytes(std::string_view bytes, const std::string& name);
 
 // One sheet "Sheet1", bold centred top-aligned bordered header, numbers as numbers, inf as the
 // text inf/-inf, empty and undefined cells left empty. Written atomically. Independent of the

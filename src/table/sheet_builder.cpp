@@ -1,0 +1,282 @@
+// Turning the cells of a worksheet into a data table (shared by the .xlsx and .xls readers).
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "table/number_text.hpp"
+#include "table/workbook_internal.hpp"
+
+namespace kelva::workbook_detail {
+
+std::string column_letters(std::uint32_t col) {
+    std::string s;
+    std::uint64_t n = std::uint64_t(col) + 1;
+    while (n > 0) {
+        --n;
+        s.insert(s.begin(), char('A' + n % 26));
+        n /= 26;
+    }
+    return s;
+}
+
+std::string cell_name(std::uint32_t row, std::uint32_t col) {
+    return column_letters(col) + std::to_string(std::uint64_t(row) + 1);
+}
+
+// One column while it is read: integers while every cell is one, then doubles (NaN = empty)
+// while every cell is a number or empty, then values as given.
+struct SheetBuilder::ColumnBuilder {
+    enum class State { Int, Float, Text } state = State::Int;
+    std::vector<std::int64_t> ints;
+    std::vector<double> doubles;
+    std::vector<Value> values;
+
+    void to_float() {
+        doubles.assign(ints.begin(), ints.end());
+        ints.clear();
+        ints.shrink_to_fit();
+        state = State::Float;
+    }
+    void to_text() {
+        if (state == State::Int) {
+            values.reserve(ints.size());
+            for (auto i : ints)
+                values.emplace_back(i);
+            ints.clear();
+            ints.shrink_to_fit();
+        } else if (state == State::Float) {
+            values.reserve(doubles.size());
+            for (double d : doubles) {
+                if (std::isnan(d)) {
+                    values.emplace_back(std::monostate{});
+                } else if (std::isinf(d)) {
+                    // Infinities only enter a sheet as the texts "inf" / "-inf": give them back
+                    // as they were once the column turns out to be text.
+                    values.emplace_back(std::string(d > 0 ? "inf" : "-inf"));
+                } else {
+                    values.emplace_back(d);
+                }
+            }
+            doubles.clear();
+            doubles.shrink_to_fit();
+        }
+        state = State::Text;
+    }
+
+    void push_empty(std::size_t n = 1) {
+        if (n == 0)
+            return;
+        if (state == State::Int)
+            to_float();
+        if (state == State::Float) {
+            doubles.insert(doubles.end(), n, std::numeric_limits<double>::quiet_NaN());
+        } else {
+            values.insert(values.end(), n, Value{});
+        }
+    }
+
+    void push(Value&& v) {
+        if (auto* s = std::get_if<std::string>(&v)) {
+            if (state != State::Text && (*s == "inf" || *s == "-inf")) {
+                push_double(*s == "inf" ? std::numeric_limits<double>::infinity()
+                                        : -std::numeric_limits<double>::infinity());
+                return;
+            }
+            if (state != State::Text)
+                to_text();
+            values.push_back(std::move(v));
+            return;
+        }
+        if (auto* i = std::get_if<std::int64_t>(&v)) {
+            switch (state) {
+                case State::Int:
+                    ints.push_back(*i);
+                    break;
+                case State::Float:
+                    doubles.push_back(double(*i));
+                    break;
+                case State::Text:
+                    values.push_back(std::move(v));
+                    break;
+            }
+            return;
+        }
+        if (auto* d = std::get_if<double>(&v)) {
+            if (std::isnan(*d)) {
+                push_empty();
+            } else {
+                push_double(*d);
+            }
+            return;
+        }
+        push_empty();
+    }
+
+    void push_double(double d) {
+        if (state == State::Int)
+            to_float();
+        if (state == State::Float) {
+            doubles.push_back(d);
+        } else {
+            values.emplace_back(d);
+        }
+    }
+
+    void truncate(std::size_t n) {
+        if (ints.size() > n)
+            ints.resize(n);
+        if (doubles.size() > n)
+            doubles.resize(n);
+        if (values.size() > n)
+            values.resize(n);
+    }
+
+    Column finish(std::size_t rows) {
+        truncate(rows);
+        if (rows == 0)
+            return Column::inferred({});
+        switch (state) {
+            case State::Int:
+                return Column::integers(std::move(ints));
+            case State::Float:
+                return Column::floats(std::move(doubles));
+            case State::Text:
+                break;
+        }
+        return Column::texts(std::move(values));
+    }
+};
+
+SheetBuilder::SheetBuilder(std::string file) : file_(std::move(file)) {}
+SheetBuilder::~SheetBuilder() = default;
+
+void SheetBuilder::fail(const std::string& what) const {
+    throw TableError("Cannot read the workbook \"" + file_ + "\": " + what);
+}
+
+void SheetBuilder::begin_row(std::uint32_t row) {
+    if (in_row_)
+        end_row();
+    if (have_row_ && row <= row_) {
+        fail("row " + std::to_string(std::uint64_t(row) + 1) + " comes after row " +
+             std::to_string(std::uint64_t(row_) + 1));
+    }
+    // Rows missing between the last one and this one are empty rows.
+    if (have_header_ && have_row_ && row > row_ + 1)
+        pending_empty_ += row - row_ - 1;
+    row_ = row;
+    have_row_ = true;
+    in_row_ = true;
+    last_col_ = -1;
+    cells_.clear();
+}
+
+void SheetBuilder::cell(std::uint32_t col, Value v) {
+    if (!in_row_)
+        fail("cell " + cell_name(row_, col) + " lies outside a row");
+    if (std::int64_t(col) <= last_col_) {
+        fail("cell " + cell_name(row_, col) + " comes after cell " +
+             cell_name(row_, std::uint32_t(last_col_)));
+    }
+    last_col_ = col;
+    if (is_empty(v))
+        return;
+    if (auto* s = std::get_if<std::string>(&v); s && s->empty())
+        return;
+    cells_.emplace_back(col, std::move(v));
+}
+
+void SheetBuilder::end_row() {
+    if (!in_row_)
+        return;
+    in_row_ = false;
+    flush_row();
+}
+
+namespace {
+
+std::string header_name(const Value& v) {
+    if (auto* s = std::get_if<std::string>(&v))
+        return *s;
+    if (auto* i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
+    if (auto* d = std::get_if<double>(&v))
+        return number_text(*d);
+    return {};
+}
+
+// Repeated names keep their columns apart: the second "a" becomes "a.1", the third "a.2"; a
+// generated name that is itself taken moves on to the next number.
+void dedup_names(std::vector<std::string>& names) {
+    std::map<std::string, std::size_t> counts;
+    for (auto& name : names) {
+        std::string col = name;
+        std::size_t cur = counts[col];
+        while (cur > 0) {
+            counts[col] = cur + 1;
+            col = col + "." + std::to_string(cur);
+            cur = counts[col];
+        }
+        counts[col] = cur + 1;
+        name = std::move(col);
+    }
+}
+
+}  // namespace
+
+void SheetBuilder::flush_row() {
+    if (cells_.empty()) {
+        if (have_header_)
+            ++pending_empty_;
+        return;
+    }
+    if (!have_header_) {
+        const std::uint32_t width = cells_.back().first + 1;
+        names_.assign(width, {});
+        for (std::uint32_t c = 0; c < width; ++c)
+            names_[c] = "Unnamed: " + std::to_string(c);
+        for (auto& [c, v] : cells_) {
+            std::string n = header_name(v);
+            if (!n.empty())
+                names_[c] = std::move(n);
+        }
+        dedup_names(names_);
+        columns_.resize(width);
+        have_header_ = true;
+        pending_empty_ = 0;
+        return;
+    }
+    if (cells_.back().first >= columns_.size()) {
+        fail("cell " + cell_name(row_, cells_.back().first) +
+             " holds a value but its column has no name in the first row");
+    }
+    if (pending_empty_ > 0) {
+        for (auto& col : columns_)
+            col.push_empty(pending_empty_);
+        rows_ += pending_empty_;
+        pending_empty_ = 0;
+    }
+    std::uint32_t next = 0;
+    for (auto& [c, v] : cells_) {
+        for (; next < c; ++next)
+            columns_[next].push_empty();
+        columns_[c].push(std::move(v));
+        next = c + 1;
+    }
+    for (; next < columns_.size(); ++next)
+        columns_[next].push_empty();
+    ++rows_;
+}
+
+DataTable SheetBuilder::finish() {
+    end_row();
+    std::vector<Column> cols;
+    cols.reserve(columns_.size());
+    for (auto& c : columns_)
+        cols.push_back(c.finish(rows_));
+    columns_.clear();
+    return DataTable::from_columns(names_, std::move(cols));
+}
+
+}  // namespace kelva::workbook_detail

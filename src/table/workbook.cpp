@@ -1,0 +1,107 @@
+// Workbook reading: the format is told by the first bytes of the file, not by its name.
+#include "table/workbook.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "table/atomic_file.hpp"
+#include "table/workbook_internal.hpp"
+
+namespace kelva {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned char kZipMagic[4] = {'P', 'K', 0x03, 0x04};
+constexpr unsigned char kOleMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+enum class Format { Xlsx, Xls, Unknown };
+
+Format sniff(std::string_view head) {
+    if (head.size() >= 4 && std::memcmp(head.data(), kZipMagic, 4) == 0)
+        return Format::Xlsx;
+    if (head.size() >= 8 && std::memcmp(head.data(), kOleMagic, 8) == 0)
+        return Format::Xls;
+    return Format::Unknown;
+}
+
+fs::path to_path(const std::string& s) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+
+[[noreturn]] void fail(const std::string& name, const std::string& what) {
+    throw TableError("Cannot read the workbook \"" + name + "\": " + what);
+}
+
+}  // namespace
+
+DataTable read_workbook(const std::string& path) {
+    const fs::path p = to_path(path);
+    std::error_code ec;
+    if (!fs::exists(p, ec))
+        throw TableError("File not found: \"" + path + "\"");
+    if (fs::is_directory(p, ec))
+        fail(path, "it is a folder");
+    std::string head(8, '\0');
+    {
+        std::ifstream in(p, std::ios::binary);
+        if (!in)
+            fail(path, "the file cannot be opened");
+        in.read(head.data(), std::streamsize(head.size()));
+        head.resize(std::size_t(in.gcount()));
+    }
+    if (head.empty())
+        fail(path, "the file is empty");
+    switch (sniff(head)) {
+        case Format::Xlsx:
+            return workbook_detail::read_xlsx_file(path, path);
+        case Format::Xls:
+            return workbook_detail::read_xls_file(path, path);
+        case Format::Unknown:
+            break;
+    }
+    fail(path, "it is neither an .xlsx nor an .xls workbook");
+}
+
+DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
+    if (bytes.empty())
+        fail(name, "the file is empty");
+    switch (sniff(bytes.substr(0, 8))) {
+        case Format::Xlsx:
+            return workbook_detail::read_xlsx_memory(bytes, name);
+        case Format::Xls: {
+            // FreeXL reads only from files: hand it a private copy in the temporary folder.
+            std::error_code ec;
+            fs::path dir = fs::temp_directory_path(ec);
+            if (ec)
+                fail(name, "no temporary folder for reading an .xls workbook");
+            static std::atomic<unsigned> counter{0};
+            fs::path tmp =
+                dir / ("kelva-xls-" + std::to_string(counter++) + "-" +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(&bytes)) + ".xls");
+            struct Remove {
+                fs::path p;
+                ~Remove() {
+                    std::error_code e;
+                    fs::remove(p, e);
+                }
+            } remove{tmp};
+            {
+                std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+                out.write(bytes.data(), std::streamsize(bytes.size()));
+                if (!out)
+                    fail(name, "no temporary copy can be written");
+            }
+            return workbook_detail::read_xls_file(tmp.string(), name);
+        }
+        case Format::Unknown:
+            break;
+    }
+    fail(name, "it is neither an .xlsx nor an .xls workbook");
+}
+
+}  // namespace kelva

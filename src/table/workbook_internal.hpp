@@ -1,0 +1,63 @@
+// Pieces shared by the workbook readers (not part of the table interface).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/data_table.hpp"
+
+namespace kelva::workbook_detail {
+
+// "A1"-style name of a cell (row and column counted from 0).
+std::string cell_name(std::uint32_t row, std::uint32_t col);
+std::string column_letters(std::uint32_t col);
+
+// Builds a table from the cells of a sheet, given row by row and, within a row, from left to
+// right. The first row holding any value gives the column names (leading empty rows are
+// skipped); empty rows at the end are dropped, empty rows in between kept. A header cell with
+// no value is named "Unnamed: N" (N = its column, counted from 0); repeated names get ".1",
+// ".2", ... A cell with a value right of the last named column is an error naming the cell.
+// The texts "inf" and "-inf" count as the numbers they name, so that a column written with
+// infinities reads back as a numeric column.
+class SheetBuilder {
+  public:
+    explicit SheetBuilder(std::string file);
+    ~SheetBuilder();
+    SheetBuilder(const SheetBuilder&) = delete;
+    SheetBuilder& operator=(const SheetBuilder&) = delete;
+
+    // Rows must come in increasing order, cells of a row in increasing column order.
+    void begin_row(std::uint32_t row);
+    void cell(std::uint32_t col, Value v);
+    void end_row();
+    std::uint32_t current_row() const { return row_; }
+
+    DataTable finish();
+
+    [[noreturn]] void fail(const std::string& what) const;
+
+  private:
+    struct ColumnBuilder;
+    void flush_row();
+
+    std::string file_;
+    std::uint32_t row_ = 0;
+    bool in_row_ = false;
+    bool have_header_ = false;
+    bool have_row_ = false;
+    std::int64_t last_col_ = -1;  // column of the last cell given in the current row
+    std::vector<std::pair<std::uint32_t, Value>> cells_;  // cells of the current row
+    std::vector<std::string> names_;
+    std::vector<ColumnBuilder> columns_;
+    std::size_t rows_ = 0;           // data rows stored
+    std::size_t pending_empty_ = 0;  // empty data rows not yet stored (dropped at the end)
+};
+
+// The readers of the two formats; `name` stands for the file in messages.
+DataTable read_xlsx_file(const std::string& path, const std::string& name);
+DataTable read_xlsx_memory(std::string_view bytes, const std::string& name);
+DataTable read_xls_file(const std::string& path, const std::string& name);
+
+}  // namespace kelva::workbook_detail
