@@ -336,18 +336,37 @@ void DataTable::renumber() {
 }
 
 void DataTable::set_column(const std::string& name, Column c) {
-    if (auto i = find(name)) {
-        if (c.size() != rows()) {
-            throw TableError("column '" + name + "' has " + std::to_string(c.size()) +
-                             " rows, expected " + std::to_string(rows()));
-        }
-        columns_[*i] = std::make_shared<const Column>(std::move(c));
-        return;
-    }
-    insert_column(names_.size(), name, std::move(c));
+    set_column_shared(name, std::make_shared<const Column>(std::move(c)));
 }
 
 void DataTable::insert_column(std::size_t pos, const std::string& name, Column c) {
+    insert_column_shared(pos, name, std::make_shared<const Column>(std::move(c)));
+}
+
+DataTable DataTable::with_labels(std::vector<std::int64_t> labels) {
+    DataTable t;
+    t.labels_ = std::make_shared<const std::vector<std::int64_t>>(std::move(labels));
+    return t;
+}
+
+void DataTable::set_column_shared(const std::string& name, std::shared_ptr<const Column> c) {
+    if (!c)
+        throw TableError("column '" + name + "' is missing");
+    if (auto i = find(name)) {
+        if (c->size() != rows()) {
+            throw TableError("column '" + name + "' has " + std::to_string(c->size()) +
+                             " rows, expected " + std::to_string(rows()));
+        }
+        columns_[*i] = std::move(c);
+        return;
+    }
+    insert_column_shared(names_.size(), name, std::move(c));
+}
+
+void DataTable::insert_column_shared(std::size_t pos, const std::string& name,
+                                     std::shared_ptr<const Column> c) {
+    if (!c)
+        throw TableError("column '" + name + "' is missing");
     if (find(name))
         throw TableError("column '" + name + "' already exists");
     if (pos > names_.size()) {
@@ -355,16 +374,15 @@ void DataTable::insert_column(std::size_t pos, const std::string& name, Column c
                          " of a table of " + std::to_string(names_.size()) + " columns");
     }
     if (names_.empty()) {
-        if (!labels_ || labels_->size() != c.size()) {
-            labels_ = std::make_shared<const std::vector<std::int64_t>>(iota_labels(c.size()));
+        if (!labels_ || labels_->size() != c->size()) {
+            labels_ = std::make_shared<const std::vector<std::int64_t>>(iota_labels(c->size()));
         }
-    } else if (c.size() != rows()) {
-        throw TableError("column '" + name + "' has " + std::to_string(c.size()) +
+    } else if (c->size() != rows()) {
+        throw TableError("column '" + name + "' has " + std::to_string(c->size()) +
                          " rows, expected " + std::to_string(rows()));
     }
     names_.insert(names_.begin() + static_cast<std::ptrdiff_t>(pos), name);
-    columns_.insert(columns_.begin() + static_cast<std::ptrdiff_t>(pos),
-                    std::make_shared<const Column>(std::move(c)));
+    columns_.insert(columns_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(c));
 }
 
 void DataTable::remove_column(std::string_view name) {

@@ -24,7 +24,7 @@ namespace kelva {
 // Any failure of a table operation, reader or writer. The message is meant for the user and
 // names the file (and the line or cell) where that helps.
 class TableError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,13 +32,13 @@ public:
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 bool is_empty(const Value& v);
-bool is_number(const Value& v);                  // integer or non-NaN double
-std::optional<double> as_double(const Value& v); // numbers only, never parses text
+bool is_number(const Value& v);                   // integer or non-NaN double
+std::optional<double> as_double(const Value& v);  // numbers only, never parses text
 
 enum class ColumnKind { Integer, Float, Text };
 
 class Column {
-public:
+  public:
     Column();  // an empty Text column of no rows
     static Column integers(std::vector<std::int64_t> values);
     static Column floats(std::vector<double> values);  // NaN = empty
@@ -70,7 +70,7 @@ public:
 
     std::vector<Value> to_values() const;
 
-private:
+  private:
     ColumnKind kind_ = ColumnKind::Text;
     std::vector<std::int64_t> ints_;
     std::vector<double> doubles_;
@@ -78,12 +78,14 @@ private:
 };
 
 class DataTable {
-public:
+  public:
     DataTable() = default;
 
     // Columns given in order, all of one length; labels 0..n-1. Throws TableError on a repeated
     // name or mismatched lengths.
     static DataTable from_columns(std::vector<std::string> names, std::vector<Column> columns);
+    // A table without columns whose rows carry these labels; columns added next must match.
+    static DataTable with_labels(std::vector<std::int64_t> labels);
 
     std::size_t rows() const { return labels_ ? labels_->size() : 0; }
     std::size_t cols() const { return names_.size(); }
@@ -107,9 +109,14 @@ public:
     // Inserts a new column at position pos (0 = first). Throws on a repeated name.
     void insert_column(std::size_t pos, const std::string& name, Column c);
     void remove_column(std::string_view name);
+    // The same without copying the column: the table shares it.
+    std::shared_ptr<const Column> column_ptr(std::size_t i) const { return columns_.at(i); }
+    void set_column_shared(const std::string& name, std::shared_ptr<const Column> c);
+    void insert_column_shared(std::size_t pos, const std::string& name,
+                              std::shared_ptr<const Column> c);
     void rename_column(std::size_t i, std::string new_name);
 
-private:
+  private:
     std::vector<std::string> names_;
     std::vector<std::shared_ptr<const Column>> columns_;
     std::shared_ptr<const std::vector<std::int64_t>> labels_;

@@ -6,11 +6,13 @@
 
 namespace kelva {
 
-std::string number_text(double v) {
+void append_number_text(std::string& out, double v) {
     if (std::isnan(v))
-        return {};
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
+        return;
+    if (std::isinf(v)) {
+        out += v > 0 ? "inf" : "-inf";
+        return;
+    }
 
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]XX
     char buf[64];
@@ -23,24 +25,21 @@ std::string number_text(double v) {
         sci.remove_prefix(1);
     }
     const std::size_t epos = sci.find('e');
-    std::string_view mant = sci.substr(0, epos);
+    const std::string_view mant = sci.substr(0, epos);
     std::string_view exp_text = sci.substr(epos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+')
+        exp_text.remove_prefix(1);
     int e = 0;
-    {
-        std::string_view et = exp_text;
-        if (!et.empty() && et.front() == '+')
-            et.remove_prefix(1);
-        std::from_chars(et.data(), et.data() + et.size(), e);
-    }
-    std::string digits;
-    digits.reserve(mant.size());
-    for (char c : mant) {
-        if (c != '.')
-            digits.push_back(c);
-    }
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
 
-    std::string out;
-    out.reserve(32);
+    char digit_buf[32];
+    std::size_t nd = 0;
+    for (char c : mant) {
+        if (c != '.' && nd < sizeof digit_buf)
+            digit_buf[nd++] = c;
+    }
+    const std::string_view digits(digit_buf, nd);
+
     if (negative)
         out.push_back('-');
     if (e >= -4 && e < 16) {
@@ -51,9 +50,9 @@ std::string number_text(double v) {
                 out.append(int_len - digits.size(), '0');
                 out += ".0";
             } else {
-                out.append(digits, 0, int_len);
+                out += digits.substr(0, int_len);
                 out.push_back('.');
-                out.append(digits, int_len, std::string::npos);
+                out += digits.substr(int_len);
             }
         } else {
             out += "0.";
@@ -64,22 +63,35 @@ std::string number_text(double v) {
         out.push_back(digits[0]);
         if (digits.size() > 1) {
             out.push_back('.');
-            out.append(digits, 1, std::string::npos);
+            out += digits.substr(1);
         }
         out.push_back('e');
         out.push_back(e < 0 ? '-' : '+');
         const int ae = e < 0 ? -e : e;
         if (ae < 10)
             out.push_back('0');
-        out += std::to_string(ae);
+        char ebuf[8];
+        auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, ae);
+        out.append(ebuf, er.ptr);
     }
+}
+
+void append_number_text(std::string& out, std::int64_t v) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+std::string number_text(double v) {
+    std::string out;
+    append_number_text(out, v);
     return out;
 }
 
 std::string number_text(std::int64_t v) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
+    std::string out;
+    append_number_text(out, v);
+    return out;
 }
 
 std::string value_text(const Value& v) {
@@ -102,14 +114,14 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+bool iequals(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
         if (x >= 'A' && x <= 'Z')
             x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i])
+        if (x != lower[i])
             return false;
     }
     return true;
@@ -117,13 +129,13 @@ bool iequals(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<Value> parse_number(std::string_view text) {
+NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& out_d) {
     while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back()))
         text.remove_suffix(1);
     if (text.empty())
-        return std::nullopt;
+        return NumberKind::None;
 
     bool negative = false;
     std::string_view body = text;
@@ -132,17 +144,34 @@ std::optional<Value> parse_number(std::string_view text) {
         body.remove_prefix(1);
     }
     if (body.empty())
-        return std::nullopt;
+        return NumberKind::None;
+
+    // Fast path: plain decimal integer of at most 18 digits (cannot overflow).
+    if (body.size() <= 18) {
+        std::int64_t acc = 0;
+        std::size_t k = 0;
+        for (; k < body.size(); ++k) {
+            const char c = body[k];
+            if (!is_digit(c))
+                break;
+            acc = acc * 10 + (c - '0');
+        }
+        if (k == body.size()) {
+            out_i = negative ? -acc : acc;
+            return NumberKind::Integer;
+        }
+    }
 
     if (!is_digit(body.front()) && body.front() != '.') {
         if (iequals(body, "inf") || iequals(body, "infinity")) {
             const double inf = std::numeric_limits<double>::infinity();
-            return Value{negative ? -inf : inf};
+            out_d = negative ? -inf : inf;
+            return NumberKind::Float;
         }
-        return std::nullopt;
+        return NumberKind::None;
     }
 
-    // Validate: digits [. digits] | . digits, then optional exponent.
+    // digits [. digits] | . digits, then an optional exponent.
     std::size_t i = 0;
     const std::size_t n = body.size();
     std::size_t int_digits = 0;
@@ -161,53 +190,67 @@ std::optional<Value> parse_number(std::string_view text) {
         }
     }
     if (int_digits + frac_digits == 0)
-        return std::nullopt;
+        return NumberKind::None;
+    bool has_exponent = false;
+    bool negative_exponent = false;
     if (i < n && (body[i] == 'e' || body[i] == 'E')) {
         is_integer = false;
+        has_exponent = true;
         ++i;
-        if (i < n && (body[i] == '+' || body[i] == '-'))
+        if (i < n && (body[i] == '+' || body[i] == '-')) {
+            negative_exponent = body[i] == '-';
             ++i;
+        }
         std::size_t exp_digits = 0;
         while (i < n && is_digit(body[i])) {
             ++i;
             ++exp_digits;
         }
         if (exp_digits == 0)
-            return std::nullopt;
+            return NumberKind::None;
     }
     if (i != n)
-        return std::nullopt;
+        return NumberKind::None;
 
-    // The text with its sign, without a leading '+' (from_chars takes only '-').
+    // The text with its sign but without a leading '+' (from_chars takes only '-').
     const char* first = negative ? body.data() - 1 : body.data();
     const char* last = body.data() + body.size();
     if (is_integer) {
         std::int64_t iv = 0;
         auto r = std::from_chars(first, last, iv);
-        if (r.ec == std::errc() && r.ptr == last)
-            return Value{iv};
+        if (r.ec == std::errc() && r.ptr == last) {
+            out_i = iv;
+            return NumberKind::Integer;
+        }
         // Too large for 64 bits: read as a floating-point number below.
     }
     double d = 0.0;
     auto r = std::from_chars(first, last, d, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow gives an infinity, underflow a zero, as the usual text readers do.
-        bool overflow = false;
-        std::size_t k = 0;
-        while (k < body.size() && (is_digit(body[k]) || body[k] == '.'))
-            ++k;
-        if (k < body.size()) {  // exponent present
-            std::string_view ex = body.substr(k + 1);
-            overflow = !ex.empty() && ex.front() != '-';
-        } else {
-            overflow = true;
-        }
+        const bool overflow = !has_exponent || !negative_exponent;
         const double mag = overflow ? std::numeric_limits<double>::infinity() : 0.0;
-        return Value{negative ? -mag : mag};
+        out_d = negative ? -mag : mag;
+        return NumberKind::Float;
     }
     if (r.ec != std::errc() || r.ptr != last)
-        return std::nullopt;
-    return Value{d};
+        return NumberKind::None;
+    out_d = d;
+    return NumberKind::Float;
+}
+
+std::optional<Value> parse_number(std::string_view text) {
+    std::int64_t i = 0;
+    double d = 0.0;
+    switch (parse_number_to(text, i, d)) {
+        case NumberKind::Integer:
+            return Value{i};
+        case NumberKind::Float:
+            return Value{d};
+        case NumberKind::None:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kelva

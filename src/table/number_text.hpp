@@ -22,4 +22,12 @@ std::string value_text(const Value& v);
 // inf/-inf. Integers that fit in 64 bits come back as int64. Anything else: nullopt.
 std::optional<Value> parse_number(std::string_view text);
 
+// Allocation-free forms of the above for the readers and writers.
+enum class NumberKind { None, Integer, Float };
+// Same rules as parse_number; the result lands in `i` (Integer) or `d` (Float).
+NumberKind parse_number_to(std::string_view text, std::int64_t& i, double& d);
+// Appends number_text(v) to out.
+void append_number_text(std::string& out, double v);
+void append_number_text(std::string& out, std::int64_t v);
+
 }  // namespace kelva

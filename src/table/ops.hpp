@@ -90,5 +90,8 @@ std::vector<bool> compare(const Column& c, Cmp op, double v);
 std::vector<bool> equals_text(const Column& c, const std::string& text);
 // Case-sensitive substring test on text cells; empty and number cells give false.
 std::vector<bool> contains(const Column& c, const std::string& needle);
+// Equality with one value: a number matches number cells of equal value (1 == 1.0), a text
+// matches text cells exactly; an empty value matches nothing.
+std::vector<bool> equals_value(const Column& c, const Value& v);
 
 }  // namespace kelva
