@@ -60,4 +60,7 @@ DataTable read_xlsx_file(const std::string& path, const std::string& name);
 DataTable read_xlsx_memory(std::string_view bytes, const std::string& name);
 DataTable read_xls_file(const std::string& path, const std::string& name);
 
+// The inflated bytes of one part of an .xlsx package (for checks of what a writer produced).
+std::string read_xlsx_part(const std::string& path, const std::string& part);
+
 }  // namespace kelva::workbook_detail

@@ -694,6 +694,13 @@ DataTable read_xlsx_file(const std::string& path, const std::string& name) {
     return read_package(za, name);
 }
 
+std::string read_xlsx_part(const std::string& path, const std::string& part) {
+    Archive za(path, path);
+    std::string out;
+    za.stream(part, [&](const char* d, std::size_t n) { out.append(d, n); });
+    return out;
+}
+
 DataTable read_xlsx_memory(std::string_view bytes, const std::string& name) {
     Archive za(bytes, name);
     return read_package(za, name);

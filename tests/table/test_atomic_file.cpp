@@ -1,0 +1,127 @@
+// Atomic file replacement: a failed write leaves the old file and no leftovers; writers of one
+// file take turns.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+#include "table/atomic_file.hpp"
+#include "table/data_table.hpp"
+
+namespace kelva {
+namespace {
+
+using test::TempDir;
+
+std::size_t entries(const TempDir& dir) {
+    return std::size_t(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+}
+
+TEST(AtomicFile, WritesReplacesAndReadsBack) {
+    TempDir dir;
+    const std::string path = dir.file("a.txt");
+    write_text_file(path, "first");
+    EXPECT_EQ(read_text_file(path), "first");
+    std::string binary("x\0y\r\n\xff", 6);
+    write_text_file(path, binary);
+    EXPECT_EQ(read_text_file(path), binary);
+    write_text_file(path, "");
+    EXPECT_EQ(read_text_file(path), "");
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST(AtomicFile, FailingWriterKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.write("keep.txt", "old content");
+
+    struct Case {
+        std::function<void(const std::string&)> writer;
+        std::string expected;  // part of the message
+    };
+    const std::vector<Case> cases = {
+        // A TableError of the writer comes through unchanged.
+        {[](const std::string& tmp) {
+             std::ofstream(tmp) << "half";
+             throw TableError("writer says no");
+         },
+         "writer says no"},
+        // Any other failure becomes a TableError naming the file.
+        {[](const std::string& tmp) {
+             std::ofstream(tmp) << "half";
+             throw std::runtime_error("disk full");
+         },
+         path},
+        // A writer that creates nothing.
+        {[](const std::string&) {}, path},
+    };
+    for (const auto& c : cases) {
+        try {
+            write_atomically(path, c.writer);
+            ADD_FAILURE() << "no error for " << c.expected;
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(read_text_file(path), "old content");
+        EXPECT_EQ(entries(dir), 1u);
+    }
+}
+
+TEST(AtomicFile, MissingFolderOrFileIsAnErrorNamingThePath) {
+    TempDir dir;
+    const std::string nowhere = dir.file("no/such/folder/x.txt");
+    try {
+        write_text_file(nowhere, "x");
+        ADD_FAILURE();
+    } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entries(dir), 0u);
+    const std::string missing = dir.file("missing.txt");
+    try {
+        read_text_file(missing);
+        ADD_FAILURE();
+    } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+}
+
+TEST(AtomicFile, WritersOfOneFileTakeTurns) {
+    TempDir dir;
+    const std::string path = dir.file("shared.txt");
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 6; ++k) {
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 5; ++round) {
+                // Each spelling of the path must meet the same lock.
+                const std::string p = k % 2 ? path : dir.str() + "/./shared.txt";
+                write_atomically(p, [&](const std::string& tmp) {
+                    if (inside.fetch_add(1) != 0)
+                        overlaps++;
+                    std::ofstream out(tmp, std::ios::binary);
+                    for (int i = 0; i < 2000; ++i)
+                        out << char('a' + k) << "123456789";
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    inside.fetch_sub(1);
+                });
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    const std::string content = read_text_file(path);
+    ASSERT_EQ(content.size(), 20000u);
+    EXPECT_EQ(content.find_first_not_of(std::string(1, content[0]) + "123456789"),
+              std::string::npos);
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+}  // namespace
+}  // namespace kelva
