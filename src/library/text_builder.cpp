@@ -392,16 +392,25 @@ void Run(Session& s, WindowId dialog, const EntryRef& name_entry) {
     s.ui.set_progress(50);
     s.ui.set_progress(80);
     s.ui.set_progress(0);
+    auto fail = [&](const std::string& problem) {
+        s.ui.error_box(kRunErrorTitle, "The library workbook was not created.\n" + problem +
+                                           "\nNothing was written; please See the documentation");
+    };
+    DataTable table;
     try {
-        DataTable table = fileFormat(paths);
-        const std::string folder = s.output_folder();
+        table = fileFormat(paths);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return;
+    }
+    const std::string folder = s.output_folder();
+    const std::string path = folder + "/" + name + ".xlsx";
+    try {
         if (folder.empty())
             throw BuildError("no output folder is set for the workbench");
-        write_library(table, folder + "/" + name + ".xlsx");
+        write_library(table, path);
     } catch (const std::exception& e) {
-        s.ui.error_box(kRunErrorTitle, std::string("The library workbook was not created.\n") +
-                                           e.what() +
-                                           "\nNothing was written; please See the documentation");
+        fail(path + " cannot be written: " + e.what());
         return;
     }
     s.ui.set_progress(100);
