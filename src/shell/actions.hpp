@@ -16,6 +16,7 @@ void Old_project(Session& s);         // "2. Choose Output Folder   "
 void everything_is_okay(Session& s);  // "3. Start the software   " (the start gate)
 void Start_the_software(Session& s);  // opens the workbench in the launcher's place
 void import_your_path(Session& s);    // the manual path dialog
+void Ok(Session& s, WindowId dialog); // "Ok" of the manual path dialog, on the click
 
 // ---- workbench: shell actions ----
 void TH_Open_MW(Session& s);
