@@ -83,8 +83,9 @@ TEST(Selection, DialogLayout) {
             EXPECT_EQ(it.name, "choice") << i;
             EXPECT_EQ(it.value, want[i].value) << i;
         }
-        if (it.kind == WidgetKind::Button)
+        if (it.kind == WidgetKind::Button) {
             EXPECT_FALSE(it.background);
+        }
     }
 }
 
