@@ -214,7 +214,7 @@ TEST(WorkbookWriter, OverlongCellTextIsAnErrorAndTheOldFileStays) {
 
 // ---- files from a spreadsheet program (LibreOffice Calc) ----
 
-void expect_calc_made(const DataTable& t) {
+void expect_calc_made(const DataTable& t, bool formulas) {
     ASSERT_EQ(t.names(),
               (std::vector<std::string>{"Name", "Mass", "Count", "Flag", "Sum", "Note", "Note.1"}));
     ASSERT_EQ(t.rows(), 5u);
@@ -222,20 +222,27 @@ void expect_calc_made(const DataTable& t) {
     EXPECT_EQ(t.column("Mass").kind(), ColumnKind::Float);
     EXPECT_EQ(cells(t, "Mass"), (Cells{D(180.0634), "d:0.5", "", "", "d:1.25"}));
     EXPECT_EQ(cells(t, "Count"), (Cells{"d:3", "d:4", "", "", "d:5"}));
-    EXPECT_EQ(cells(t, "Sum"), (Cells{D(183.0634), "d:4.5", "", "", "d:6.25"}));
+    if (formulas) {
+        EXPECT_EQ(cells(t, "Sum"), (Cells{D(183.0634), "d:4.5", "", "", "d:6.25"}));
+    }
     EXPECT_EQ(cells(t, "Note"), (Cells{"", "s:x", "", "", ""}));
     EXPECT_EQ(cells(t, "Note.1"), (Cells{"s:12", "", "", "", "s:y"}));
 }
 
 TEST(WorkbookReader, CalcMadeXlsx) {
     DataTable t = read_workbook(kDir + "calc_made.xlsx");
-    expect_calc_made(t);
-    EXPECT_EQ(cells(t, "Flag"), (Cells{"s:TRUE", "s:FALSE", "", "", "s:TRUE"}));
+    expect_calc_made(t, true);
+    // Calc stores truth values as the numbers 1 and 0 with a truth-value format (no t="b"),
+    // and the reader does not look at formats.
+    EXPECT_EQ(cells(t, "Flag"), (Cells{"d:1", "d:0", "", "", "d:1"}));
 }
 
 TEST(WorkbookReader, CalcMadeXlsWithoutExtension) {
     DataTable t = read_workbook(kDir + "calc_made_xls");
-    expect_calc_made(t);
+    // FreeXL reports no formula results: formula cells of an .xls read as empty.
+    expect_calc_made(t, false);
+    EXPECT_EQ(cells(t, "Sum"), (Cells{"", "", "", "", ""}));
+    EXPECT_EQ(cells(t, "Flag"), (Cells{"d:1", "d:0", "", "", "d:1"}));
 }
 
 // ---- hand-made files, one feature each ----
