@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "table/csv.hpp"
+#include "table/number_text.hpp"
+
+namespace kelva {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::string kinds(const DataTable& t) {
+    std::string s;
+    for (std::size_t c = 0; c < t.cols(); ++c) {
+        switch (t.column(c).kind()) {
+            case ColumnKind::Integer:
+                s += 'I';
+                break;
+            case ColumnKind::Float:
+                s += 'F';
+                break;
+            case ColumnKind::Text:
+                s += 'T';
+                break;
+        }
+    }
+    return s;
+}
+
+std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const TableError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(CsvRead, KindsAndValues) {
+    DataTable t = parse_csv("n,x,s,e,m\n1,2.5,abc,,7\n-3,4,007,NA,8.0\n", ',', "in.csv");
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"n", "x", "s", "e", "m"}));
+    EXPECT_EQ(kinds(t), "IFTFF");
+    EXPECT_EQ(t.column("n").ints(), (std::vector<std::int64_t>{1, -3}));
+    EXPECT_EQ(t.column("x").doubles(), (std::vector<double>{2.5, 4.0}));
+    // Text columns keep the text as written.
+    EXPECT_EQ(t.cell(1, "s"), Value{std::string("007")});
+    EXPECT_TRUE(t.column("e").empty_at(0));
+    EXPECT_TRUE(t.column("e").empty_at(1));
+    EXPECT_EQ(t.column("m").doubles(), (std::vector<double>{7.0, 8.0}));
+    EXPECT_EQ(t.labels(), (std::vector<std::int64_t>{0, 1}));
+}
+
+TEST(CsvRead, NotAvailableMarkersReadAsEmpty) {
+    for (const char* m : {"",     "#N/A",   "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN",
+                          "-nan", "1.#IND", "1.#QNAN",  "<NA>", "N/A",     "NA",       "NULL",
+                          "NaN",  "n/a",    "nan",      "null", "\"NA\"",  "\"\""}) {
+        DataTable t = parse_csv(std::string("a,b\n1,x\n") + m + ",y\n", ',', "m.csv");
+        EXPECT_EQ(kinds(t), "FT") << m;
+        EXPECT_TRUE(t.column("a").empty_at(1)) << m;
+    }
+    // Near misses stay text.
+    for (const char* m : {"na", " NA", "None", "NA "}) {
+        DataTable t = parse_csv(std::string("a\n1\n") + m + "\n", ',', "m.csv");
+        EXPECT_EQ(kinds(t), "T") << m;
+        EXPECT_EQ(t.cell(1, "a"), Value{std::string(m)}) << m;
+    }
+}
+
+TEST(CsvRead, QuotingLineEndsAndBlankLines) {
+    struct Case {
+        std::string text;
+        std::string expected;  // the table written back as CSV
+    };
+    const Case cases[] = {
+        {"a,b\n\"x,y\",\"say \"\"hi\"\"\"\n", "a,b\r\n\"x,y\",\"say \"\"hi\"\"\"\r\n"},
+        {"a,b\r\n\"l1\r\nl2\",2\r\n", "a,b\r\n\"l1\r\nl2\",2\r\n"},
+        {"a,b\n\"ab\"c,2\n", "a,b\r\nabc,2\r\n"},
+        {"a,b\n\"\"\"\",2\n", "a,b\r\n\"\"\"\",2\r\n"},
+        {"a,b\rx,1\ry,2", "a,b\r\nx,1\r\ny,2\r\n"},
+        {"\n\n  \na,b\n\nx,1\n   \n\t\ny,2\n\n", "a,b\r\nx,1\r\ny,2\r\n"},
+        {"a,b\nx\ny,2\n", "a,b\r\nx,\r\ny,2.0\r\n"},  // fewer fields: empty cells
+        {"a,b\n,\n", "a,b\r\n,\r\n"},                 // a row of empty fields is kept
+        {"\xEF\xBB\xBFname,v\nx,1\n", "name,v\r\nx,1\r\n"},
+        {"a,b\nm\"id,1\n", "a,b\r\n\"m\"\"id\",1\r\n"},  // a quote inside a field is text
+        {"a,a,a.1,,a,b\n1,2,3,4,5,6\n", "a,a.1,a.1.1,Unnamed: 3,a.2,b\r\n1,2,3,4,5,6\r\n"},
+        {"\"x,1\",\"\"\n1,2\n", "\"x,1\",Unnamed: 1\r\n1,2\r\n"},
+        {"h\n", "h\r\n"},
+        {"é,ü\nμ,文\n", "é,ü\r\nμ,文\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_csv(parse_csv(c.text, ',', "q.csv")), c.expected) << c.text;
+    }
+}
+
+TEST(CsvRead, Repeated_names_in_order) {
+    DataTable t = parse_csv("Blank,Blank,Blank\n1,2,3\n", ',', "b.csv");
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"Blank", "Blank.1", "Blank.2"}));
+}
+
+TEST(CsvRead, TabSeparated) {
+    DataTable t = parse_csv("a\tb c\n1,5\t2\n\t\n", '\t', "t.txt");
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"a", "b c"}));
+    ASSERT_EQ(t.rows(), 2u);  // a line of one tab is a row of empty fields
+    EXPECT_EQ(t.cell(0, "a"), Value{std::string("1,5")});
+    EXPECT_TRUE(t.column("b c").empty_at(1));
+}
+
+TEST(CsvRead, Errors) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a,b\n1,2\n3,4,5\n", "\"bad.csv\" line 3: the row has more fields"},
+        {"a,b\n1,2\n\n3,\"4\n5\n", "\"bad.csv\" line 4: a quoted field is not closed"},
+        {"a,b\n1,\"x\"\"\n", "\"bad.csv\" line 2: a quoted field is not closed"},
+        {"a,b\n1,2\n3,\xFF\n", "\"bad.csv\" line 3: the text is not valid UTF-8"},
+        {"a,b\n\"x\ny\"\n3,\xC3\x28\n", "\"bad.csv\" line 4: the text is not valid UTF-8"},
+        {"a\n\xED\xA0\x80\n", "\"bad.csv\" line 2: the text is not valid UTF-8"},  // surrogate
+        {"a\n\xC0\xAF\n", "\"bad.csv\" line 2: the text is not valid UTF-8"},      // overlong
+        {"a\n\xE2\x82", "\"bad.csv\" line 2: the text is not valid UTF-8"},        // cut short
+        {"", "\"bad.csv\": no column names (the file is empty)"},
+        {"\r\n  \n\n", "\"bad.csv\": no column names (the file is empty)"},
+    };
+    for (const Case& c : cases) {
+        const std::string msg = message_of([&] { parse_csv(c.text, ',', "bad.csv"); });
+        EXPECT_EQ(msg.substr(0, c.message.size()), c.message) << msg;
+    }
+}
+
+TEST(CsvFile, MissingFileAndRoundTrip) {
+    test::TempDir dir;
+    const std::string missing = dir.file("nope.csv");
+    EXPECT_NE(message_of([&] { read_csv(missing); }).find(missing), std::string::npos);
+
+    DataTable t = DataTable::from_columns(
+        {"id", "mz", "name"},
+        {Column::integers({1, 2, 3}), Column::floats({20.0, 180.0634, 0.00001}),
+         Column::texts({std::string("a,b"), Value{}, std::string("x\"y")})});
+    const std::string path = dir.file("out.csv");
+    write_csv(t, path);
+    EXPECT_EQ(test::read_file(path),
+              "id,mz,name\r\n1,20.0,\"a,b\"\r\n2,180.0634,\r\n3,1e-05,\"x\"\"y\"\r\n");
+    DataTable back = read_csv(path);
+    EXPECT_EQ(kinds(back), "IFT");
+    EXPECT_EQ(format_csv(back), format_csv(t));
+
+    write_csv(t, dir.file("out.tsv"), '\t');
+    EXPECT_EQ(test::read_file(dir.file("out.tsv")),
+              "id\tmz\tname\r\n1\t20.0\ta,b\r\n2\t180.0634\t\r\n3\t1e-05\t\"x\"\"y\"\r\n");
+    EXPECT_EQ(format_csv(read_csv(dir.file("out.tsv"), '\t')), format_csv(t));
+
+    // A folder that does not exist: an error naming the file, and nothing written.
+    const std::string bad = dir.file("no/such/folder/out.csv");
+    EXPECT_NE(message_of([&] { write_csv(t, bad); }).find("out.csv"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+TEST(CsvWrite, NumbersEmptiesAndQuoting) {
+    DataTable t = DataTable::from_columns(
+        {"f", "t", "q\"h"},
+        {Column::floats({kInf, -kInf, kNaN, 1e16}),
+         Column::texts({std::int64_t{5}, 2.0, Value{}, std::string("l1\nl2")}),
+         Column::texts({std::string("a\rb"), std::string("tab\there"), kNaN, std::string(" s")})});
+    EXPECT_EQ(format_csv(t),
+              "f,t,\"q\"\"h\"\r\n"
+              "inf,5,\"a\rb\"\r\n"
+              "-inf,2.0,tab\there\r\n"
+              ",,\r\n"
+              "1e+16,\"l1\nl2\", s\r\n");
+    EXPECT_EQ(format_csv(t, '\t'),
+              "f\tt\t\"q\"\"h\"\r\n"
+              "inf\t5\t\"a\rb\"\r\n"
+              "-inf\t2.0\t\"tab\there\"\r\n"
+              "\t\t\r\n"
+              "1e+16\t\"l1\nl2\"\t s\r\n");
+
+    // One column: an empty cell is written "" so that the row does not read back as a blank line.
+    DataTable one = DataTable::from_columns({"v"}, {Column::floats({1.0, kNaN, 3.0})});
+    EXPECT_EQ(format_csv(one), "v\r\n1.0\r\n\"\"\r\n3.0\r\n");
+    DataTable back = parse_csv(format_csv(one), ',', "one.csv");
+    ASSERT_EQ(back.rows(), 3u);
+    EXPECT_TRUE(back.column("v").empty_at(1));
+}
+
+TEST(CsvLocale, SameBytesUnderAGermanLocale) {
+    const std::string text = "a,b,c\n1.5,2,x\n-0.00001,1e16,\"y,z\"\n180.0634,,q\n";
+    const std::string before = format_csv(parse_csv(text, ',', "l.csv"));
+    const auto parsed_before = parse_number("3.25");
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const std::string after = format_csv(parse_csv(text, ',', "l.csv"));
+    const auto parsed_after = parse_number("3.25");
+    const std::string num = number_text(1234.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(before, "a,b,c\r\n1.5,2.0,x\r\n-1e-05,1e+16,\"y,z\"\r\n180.0634,,q\r\n");
+    EXPECT_EQ(parsed_before, parsed_after);
+    EXPECT_EQ(num, "1234.5");
+}
+
+}  // namespace
+}  // namespace kelva
