@@ -227,7 +227,7 @@ TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
         {"columns named by the last peak",
          "<ms-ms-peaks><ms-ms-peak><id>1</id><intensity>100</intensity></ms-ms-peak>"
          "<ms-ms-peak><key>2</key><level>40</level></ms-ms-peak></ms-ms-peaks>",
-         {"F", "F_id", "level"},
+         {"F", "key", "level"},
          2},
         {"other children of ms-ms-peaks are not peaks",
          "<ms-ms-peaks>" + p1 + "<note>x</note>" + p2 + "</ms-ms-peaks>",
