@@ -1,4 +1,5 @@
 // Turning the cells of a worksheet into a data table (shared by the .xlsx and .xls readers).
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -8,6 +9,20 @@
 #include "table/workbook_internal.hpp"
 
 namespace kelva::workbook_detail {
+
+namespace {
+std::atomic<std::uint64_t> g_max_cells{ReadLimits{}.max_cells};
+std::atomic<std::uint64_t> g_max_shared_strings{ReadLimits{}.max_shared_strings};
+}  // namespace
+
+ReadLimits read_limits() {
+    return ReadLimits{g_max_cells.load(), g_max_shared_strings.load()};
+}
+
+void set_read_limits(const ReadLimits& limits) {
+    g_max_cells = limits.max_cells;
+    g_max_shared_strings = limits.max_shared_strings;
+}
 
 std::string column_letters(std::uint32_t col) {
     std::string s;
@@ -148,7 +163,8 @@ struct SheetBuilder::ColumnBuilder {
     }
 };
 
-SheetBuilder::SheetBuilder(std::string file) : file_(std::move(file)) {}
+SheetBuilder::SheetBuilder(std::string file)
+    : file_(std::move(file)), max_cells_(read_limits().max_cells) {}
 SheetBuilder::~SheetBuilder() = default;
 
 void SheetBuilder::fail(const std::string& what) const {
@@ -250,6 +266,10 @@ void SheetBuilder::flush_row() {
     if (cells_.back().first >= columns_.size()) {
         fail("cell " + cell_name(row_, cells_.back().first) +
              " holds a value but its column has no name in the first row");
+    }
+    if ((std::uint64_t(rows_) + pending_empty_ + 1) * columns_.size() > max_cells_) {
+        fail("the sheet is too large to be read (more than " + std::to_string(max_cells_) +
+             " cells up to row " + std::to_string(std::uint64_t(row_) + 1) + ")");
     }
     if (pending_empty_ > 0) {
         for (auto& col : columns_)

@@ -10,6 +10,16 @@
 
 namespace kelva::workbook_detail {
 
+// Bounds on what one read may build, against files made to exhaust memory: the cells of the
+// table (rows times columns, empty ones included) and the entries of the shared-string table.
+// Adjustable for tests and fuzzing; the defaults are far above any table of this program.
+struct ReadLimits {
+    std::uint64_t max_cells = std::uint64_t(1) << 27;           // 134 million
+    std::uint64_t max_shared_strings = std::uint64_t(1) << 25;  // 33 million
+};
+ReadLimits read_limits();
+void set_read_limits(const ReadLimits& limits);
+
 // "A1"-style name of a cell (row and column counted from 0).
 std::string cell_name(std::uint32_t row, std::uint32_t col);
 std::string column_letters(std::uint32_t col);
@@ -53,6 +63,7 @@ class SheetBuilder {
     std::vector<ColumnBuilder> columns_;
     std::size_t rows_ = 0;           // data rows stored
     std::size_t pending_empty_ = 0;  // empty data rows not yet stored (dropped at the end)
+    std::uint64_t max_cells_ = 0;
 };
 
 // The readers of the two formats; `name` stands for the file in messages.

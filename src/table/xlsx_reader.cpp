@@ -367,6 +367,8 @@ class WorkbookHandler : public XmlHandler {
 
 class SharedStringsHandler : public XmlHandler {
   public:
+    explicit SharedStringsHandler(std::string file)
+        : file_(std::move(file)), max_(read_limits().max_shared_strings) {}
     std::vector<std::string> strings;
 
     void start(std::string_view name, const XML_Char**) override {
@@ -381,6 +383,10 @@ class SharedStringsHandler : public XmlHandler {
     }
     void end(std::string_view name) override {
         if (name == "si") {
+            if (strings.size() >= max_) {
+                throw TableError("Cannot read the workbook \"" + file_ +
+                                 "\": its shared-string table is too large to be read");
+            }
             strings.push_back(std::move(buf_));
             buf_.clear();
             in_si_ = false;
@@ -397,6 +403,8 @@ class SharedStringsHandler : public XmlHandler {
     }
 
   private:
+    std::string file_;
+    std::uint64_t max_;
     bool in_si_ = false;
     bool in_t_ = false;
     int rph_ = 0;
@@ -667,7 +675,7 @@ DataTable read_package(Archive& za, const std::string& name) {
     if (!za.locate(sheet))
         fail(name, "its first sheet \"" + sheet + "\" is missing");
 
-    SharedStringsHandler sst;
+    SharedStringsHandler sst(name);
     std::string sst_part;
     for (auto& id : rels.order) {
         if (ends_with(rels.rels[id].type, "/sharedStrings")) {

@@ -310,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"billion_laughs.xlsx", "DTD"}, BadFile{"zip_bomb.xlsx", "zip bomb"},
                       BadFile{"truncated.xlsx", "not a readable .xlsx file"},
                       BadFile{"not_a_workbook.xlsx", "neither an .xlsx nor an .xls"},
+                      BadFile{"sparse.xlsx", "too large to be read"},
                       BadFile{"missing.xlsx", "File not found"}));
 
 TEST(WorkbookReader, EmptyFilesAndDamagedOleFiles) {
@@ -321,6 +322,28 @@ TEST(WorkbookReader, EmptyFilesAndDamagedOleFiles) {
     std::string err = error_of([&] { read_workbook(ole); });
     EXPECT_NE(err.find(ole), std::string::npos) << err;
     EXPECT_NE(error_of([&] { read_workbook_bytes("", "x"); }).find("empty"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelva
+
+namespace kelva {
+namespace {
+
+TEST(WorkbookReader, RefusesSheetsBeyondTheCellAndStringBounds) {
+    const auto saved = workbook_detail::read_limits();
+    workbook_detail::set_read_limits({1000, 3});
+    test::TempDir dir;
+    auto wide =
+        DataTable::from_columns({"a"}, {Column::integers(std::vector<std::int64_t>(1001, 1))});
+    write_workbook(wide, dir.file("tall.xlsx"));
+    std::string tall = error_of([&] { read_workbook(dir.file("tall.xlsx")); });
+    std::string strings = error_of([&] { read_workbook(kDir + "phonetic.xlsx"); });
+    workbook_detail::set_read_limits(saved);
+
+    EXPECT_NE(tall.find("too large"), std::string::npos) << tall;
+    EXPECT_NE(tall.find("row 1002"), std::string::npos) << tall;
+    EXPECT_NE(strings.find("shared-string table is too large"), std::string::npos) << strings;
 }
 
 }  // namespace
