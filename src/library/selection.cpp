@@ -11,6 +11,12 @@
 
 namespace kelva::library {
 
+DataTable empty_library() {
+    return DataTable::from_columns(
+        {"ACCESSION", "CH$FORMULA", "PK$PEAK_m/z", "PK$PEAK_int_rel"},
+        {Column::texts({}), Column::texts({}), Column::floats({}), Column::floats({})});
+}
+
 std::string built_in_library(int choice) {
     switch (choice) {
         case 1:

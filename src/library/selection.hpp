@@ -5,12 +5,17 @@
 #include <string>
 
 #include "shell/session.hpp"
+#include "table/data_table.hpp"
 
 namespace kelva::library {
 
 // The radio group of the selection dialog and its values.
 inline constexpr const char* kChoiceGroup = "choice";
 inline constexpr int kImportChoice = 3;
+
+// A library table with no record: the four columns the later steps read ("ACCESSION",
+// "CH$FORMULA", "PK$PEAK_m/z", "PK$PEAK_int_rel") and no rows.
+DataTable empty_library();
 
 // The built-in library workbook of a radio value (1, 2, 11, 22, 111, 222), or "" for any other.
 std::string built_in_library(int choice);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "library/library_text_env.hpp"
 #include "library/text_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "table/number_text.hpp"
@@ -14,6 +15,7 @@ namespace kelva {
 namespace {
 
 using test::TempDir;
+using test::libtext::value_texts;
 
 std::string quoted(const std::string& s) {
     std::string q = "'";
@@ -32,16 +34,6 @@ int cli(const TempDir& d, const std::vector<std::string>& args) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-std::vector<std::vector<std::string>> texts(const DataTable& t) {
-    std::vector<std::vector<std::string>> out{t.names()};
-    for (std::size_t r = 0; r < t.rows(); ++r) {
-        out.emplace_back();
-        for (std::size_t c = 0; c < t.cols(); ++c)
-            out.back().push_back(value_text(t.column(c).at(r)));
-    }
-    return out;
-}
-
 TEST(LibraryFromTextCli, BuildsTheSameWorkbookAsTheBuilder) {
     TempDir d;
     const std::string dir = std::string(KELVA_SHARED_DATA) + "/respect/records/";
@@ -53,13 +45,13 @@ TEST(LibraryFromTextCli, BuildsTheSameWorkbookAsTheBuilder) {
               0)
         << test::read_file(d.file("stderr"));
     DataTable want = library::text::fileFormat(recs);
-    EXPECT_EQ(texts(read_workbook(d.file("lib.xlsx"))), texts(want));
+    EXPECT_EQ(value_texts(read_workbook(d.file("lib.xlsx"))), value_texts(want));
 
     ASSERT_EQ(cli(d, {"library-from-text", "--out-dir", d.str(), "--name", "rel", "--add-int-rel",
                       recs[0], recs[1], recs[2]}),
               0);
     DataTable rel = read_workbook(d.file("rel.xlsx"));
-    EXPECT_EQ(texts(rel), texts(library::text::add_relative_intensity(want)));
+    EXPECT_EQ(value_texts(rel), value_texts(library::text::add_relative_intensity(want)));
     EXPECT_EQ(rel.names().back(), "PK$PEAK_int_rel");
 }
 
@@ -88,6 +80,17 @@ TEST(LibraryFromTextCli, UsageAndFailures) {
             << test::read_file(d.file("stderr"));
     }
     EXPECT_FALSE(std::filesystem::exists(d.file("x.xlsx")));
+}
+
+TEST(EmptyLibraryCli, WritesTheFourLibraryColumnsAndNoRow) {
+    TempDir d;
+    ASSERT_EQ(cli(d, {"empty-library", "--out-dir", d.str(), "--name", "HMDB_HR_P"}), 0)
+        << test::read_file(d.file("stderr"));
+    DataTable t = read_workbook(d.file("HMDB_HR_P.xlsx"));
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"ACCESSION", "CH$FORMULA", "PK$PEAK_m/z",
+                                                   "PK$PEAK_int_rel"}));
+    EXPECT_EQ(t.rows(), 0u);
+    EXPECT_EQ(cli(d, {"empty-library", "--name", "x"}), 2);
 }
 
 }  // namespace

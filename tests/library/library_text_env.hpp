@@ -64,6 +64,21 @@ inline std::vector<std::vector<std::string>> table_texts(const DataTable& t) {
     return out;
 }
 
+// A table as texts with every number written as a double, so that a table and its workbook read
+// back compare equal (whole-number columns come back from a workbook as integers).
+inline std::vector<std::vector<std::string>> value_texts(const DataTable& t) {
+    std::vector<std::vector<std::string>> out{t.names()};
+    for (std::size_t r = 0; r < t.rows(); ++r) {
+        out.emplace_back();
+        for (std::size_t c = 0; c < t.cols(); ++c) {
+            Value v = t.column(c).at(r);
+            auto d = as_double(v);
+            out.back().push_back(d ? number_text(*d) : value_text(v));
+        }
+    }
+    return out;
+}
+
 // The Alanine record of the examples.
 inline std::string alanine_record(const std::string& accession = "EX000001") {
     return lines({"ACCESSION: " + accession, "CH$NAME: Alanine", "CH$NAME: L-Alanine",

@@ -10,6 +10,7 @@ namespace {
 
 using test::libtext::Env;
 using test::libtext::table_texts;
+using test::libtext::value_texts;
 using Effects = std::vector<std::string>;
 
 const std::string kNothingRead =
@@ -111,6 +112,8 @@ TEST(Selection, EachBuiltInChoiceReadsItsWorkbookFromTheWorkingDirectory) {
     // The table is kept exactly as read.
     EXPECT_EQ(table_texts(*e.state.get<&SharedValues::MAIN_DB>()),
               table_texts(read_workbook(e.work.file("ReSpect_N.xlsx"))));
+    EXPECT_EQ(value_texts(*e.state.get<&SharedValues::MAIN_DB>()),
+              value_texts(library_of("ReSpect_N.xlsx")));
 }
 
 TEST(Selection, SecondReadingReplacesTheFirst) {

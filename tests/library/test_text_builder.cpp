@@ -256,7 +256,7 @@ TEST(TextBuilder, RealReSpectRecords) {
     EXPECT_EQ(value_text(t.cell(2, "CH$EXACT_MASS")), "354.311");
     EXPECT_EQ(value_text(t.cell(0, "PK$PEAK_m/z")), "135.0");
     EXPECT_EQ(value_text(t.cell(3, "PK$PEAK_int")), "100.0");
-    EXPECT_EQ(value_text(t.cell(3, "PK$PEAK_rel_int")), "999");
+    EXPECT_EQ(value_text(t.cell(3, "PK$PEAK_rel_int")), "999.0");
     // Repeated key lines fill consecutive rows of the record.
     EXPECT_EQ(value_text(t.cell(1, "AC$MASS_SPECTROMETRY")), "ION_MODE NEGATIVE");
     EXPECT_EQ(value_text(t.cell(0, "MS$FOCUSED_ION")), "ION_TYPE [M-H]-");

@@ -14,7 +14,7 @@ namespace {
 using test::FakeUi;
 using test::libtext::alanine_record;
 using test::libtext::Env;
-using test::libtext::table_texts;
+using test::libtext::value_texts;
 using Effects = std::vector<std::string>;
 
 const std::string kDialogError =
@@ -99,7 +99,7 @@ TEST(TextBuilderDialog, RunWritesTheNamedWorkbookAndReports) {
                        "close " + std::to_string(w)}));
     const std::string out = e.out.file("ReSpect_pos.xlsx");
     ASSERT_TRUE(std::filesystem::exists(out));
-    EXPECT_EQ(table_texts(read_workbook(out)), table_texts(fileFormat({rec})));
+    EXPECT_EQ(value_texts(read_workbook(out)), value_texts(fileFormat({rec})));
 }
 
 TEST(TextBuilderDialog, FilesPickedInTheOtherBuilderAreUsed) {
