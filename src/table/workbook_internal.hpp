@@ -71,6 +71,11 @@ DataTable read_xlsx_file(const std::string& path, const std::string& name);
 DataTable read_xlsx_memory(std::string_view bytes, const std::string& name);
 DataTable read_xls_file(const std::string& path, const std::string& name);
 
+// The sheet reading on its own, from the XML texts of a sheet and of a shared-string table
+// (empty: none), without the zip container (for fuzzing the XML handling directly).
+DataTable parse_sheet_xml(std::string_view sheet, std::string_view shared_strings,
+                          const std::string& name);
+
 // The inflated bytes of one part of an .xlsx package (for checks of what a writer produced).
 std::string read_xlsx_part(const std::string& path, const std::string& part);
 

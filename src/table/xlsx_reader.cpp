@@ -702,6 +702,20 @@ DataTable read_xlsx_file(const std::string& path, const std::string& name) {
     return read_package(za, name);
 }
 
+DataTable parse_sheet_xml(std::string_view sheet, std::string_view shared_strings,
+                          const std::string& name) {
+    SharedStringsHandler sst(name);
+    if (!shared_strings.empty()) {
+        XmlStream xml(sst, name, "sharedStrings.xml");
+        xml.feed(shared_strings.data(), shared_strings.size(), true);
+    }
+    SheetBuilder out(name);
+    SheetHandler sh(out, sst.strings);
+    XmlStream xml(sh, name, "sheet1.xml");
+    xml.feed(sheet.data(), sheet.size(), true);
+    return out.finish();
+}
+
 std::string read_xlsx_part(const std::string& path, const std::string& part) {
     Archive za(path, path);
     std::string out;
