@@ -154,7 +154,9 @@ std::string workbook_path(const std::string& output_folder, const std::string& n
 void RUN_database_converter_xml(Session& s);
 // "Open Xml File(s) ": progress 0, the several-files picker into dir_path, progress 100.
 void open_(Session& s);
-// "   run   " of dialog `dialog`: builds and writes the library workbook, then closes `dialog`.
+// "   run   " of dialog `dialog`: builds the library from dir_path and writes it under the name
+// in that dialog's entry, then closes `dialog`. A failure shows an "Error 6" box naming the file
+// and the problem; nothing is written and the dialog stays open.
 void Run(Session& s, WindowId dialog);
 void TH_Run(Session& s, WindowId dialog);
 

@@ -17,7 +17,7 @@ namespace library::xml {
 
 namespace {
 
-constexpr const char* kSeeDocumentation = "\n\nPlease See the documentation.";
+constexpr const char* kNameEntry = "Name";
 
 }  // namespace
 
@@ -29,14 +29,14 @@ void RUN_database_converter_xml(Session& s) {
         auto dialog = std::make_shared<std::atomic<WindowId>>(kNoWindow);
         DialogSpec spec;
         spec.items.push_back(DialogItem::label(0, 0, "   Save File By "));
-        spec.items.push_back(DialogItem::entry(0, 1, "Name"));
+        spec.items.push_back(DialogItem::entry(0, 1, kNameEntry));
         spec.items.push_back(DialogItem::button(
             1, 0, "Open Xml File(s) ", [&s] { open_(s); }, false, 20));
         spec.items.push_back(DialogItem::button(
             1, 1, "   run   ", [&s, dialog] { TH_Run(s, dialog->load()); }, true, 20));
         id = s.ui.open_dialog(spec);
         dialog->store(id);
-        s.state.set<&SharedValues::Name>(EntryRef{id, "Name"});
+        s.state.set<&SharedValues::Name>(EntryRef{id, kNameEntry});
     } catch (const std::exception&) {
         if (id != kNoWindow)
             s.ui.close_window(id);
@@ -58,8 +58,9 @@ void TH_Run(Session& s, WindowId dialog) {
 
 void Run(Session& s, WindowId dialog) {
     s.ui.set_progress(0);
-    const auto entry = s.state.get<&SharedValues::Name>();
-    const std::string name = entry ? s.ui.entry_text(entry->window, entry->name) : std::string{};
+    // The name entry of this run's own dialog: the shared value `Name` holds the entry of the
+    // dialog opened last, and another builder dialog may be open with another name.
+    const std::string name = s.ui.entry_text(dialog, kNameEntry);
     const std::vector<std::string> paths =
         s.state.get<&SharedValues::dir_path>().value_or(std::vector<std::string>{});
     try {
@@ -70,7 +71,9 @@ void Run(Session& s, WindowId dialog) {
         write_library(library, workbook_path(s.output_folder(), name));
     } catch (const std::exception& e) {
         // Nothing was written; the dialog stays open for another try.
-        s.ui.error_box(kErrorTitle, std::string(e.what()) + kSeeDocumentation);
+        s.ui.error_box(kErrorTitle, std::string("The library workbook was not created.\n") +
+                                        e.what() +
+                                        "\nNothing was written; please See the documentation");
         return;
     }
     s.ui.set_status("DataBase File is Created");

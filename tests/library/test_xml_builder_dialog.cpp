@@ -172,6 +172,23 @@ TEST(XmlBuilderDialog, FilesPickedInTheTextBuilderDialogAreUsed) {
     EXPECT_EQ(t.cell(3, "CH$NAME"), Value(std::string("Alanine")));
 }
 
+TEST(XmlBuilderDialog, EachDialogRunsWithItsOwnName) {
+    Env<> e;
+    const WindowId first = open_builder(e);
+    const WindowId second = open_builder(e);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(e.state.get<&SharedValues::Name>()->window, second);  // the dialog opened last
+    e.state.set<&SharedValues::dir_path>(two_records(e));
+    e.ui.set_entry(first, "Name", "first");
+    e.ui.set_entry(second, "Name", "second");
+    e.ui.press(first, "   run   ");
+    e.tasks.wait_idle();
+    EXPECT_TRUE(std::filesystem::exists(e.out.file("first.xlsx")));
+    EXPECT_FALSE(std::filesystem::exists(e.out.file("second.xlsx")));
+    EXPECT_FALSE(e.ui.is_open(first));
+    EXPECT_TRUE(e.ui.is_open(second));
+}
+
 TEST(XmlBuilderDialog, RefusedRunsWriteNothingAndKeepTheDialogOpen) {
     struct Case {
         std::string what;
