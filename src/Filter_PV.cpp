@@ -2,7 +2,6 @@
 // launcher and runs the event loop; when it ends, runs the exit step.
 #include <QApplication>
 #include <QMessageBox>
-#include <QStyleFactory>
 #include <QWidget>
 #include <cstdio>
 
@@ -17,10 +16,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KELVA"));
-    const QStringList styles = QStyleFactory::keys();
-    QApplication::setStyle(styles.contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)
-                               ? QStringLiteral("windowsvista")
-                               : QStringLiteral("Fusion"));
+    kelva::app::apply_look(app);
 
     kelva::app::QtUi ui(QStringLiteral("."));
     QString error;

@@ -16,7 +16,7 @@ class QtUi;
 // The three lines of the introduction; the About window repeats the first and the second
 // (without its leading space).
 inline constexpr const char* kIntroName =
-    "KELVA  ( Knowledge-based Extraction of LC-MS Validated Analytes ), is a software for SWATH "
+    "KELVA  ( Key Extraction of LC-MS Validated Analytes ), is a software for SWATH "
     "analysis.";
 inline constexpr const char* kIntroCredit =
     " Developed at the Metabolomics Software Unit, KELVA Open Project, Germany";

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +30,22 @@
 #include "app/workbench.hpp"
 
 namespace kelva::app {
+
+void apply_look(QApplication& app) {
+    const QStringList styles = QStyleFactory::keys();
+    QApplication::setStyle(styles.contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)
+                               ? QStringLiteral("windowsvista")
+                               : QStringLiteral("Fusion"));
+    app.setFont(fit_font(app.font()));
+}
+
+QFont fit_font(QFont font) {
+    if (font.pointSizeF() <= 0)
+        return font;  // sized in pixels: leave it
+    while (font.pointSizeF() > 7 && QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) > 7)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
 
 QtUi::QtUi(QString workdir, QObject* parent) : QObject(parent), workdir_(std::move(workdir)) {
     // The program decides when it ends (the launcher's or the workbench's close, "Quite...");
@@ -325,7 +342,7 @@ WindowId QtUi::open_dialog(const DialogSpec& spec) {
                     break;
                 }
                 case WidgetKind::Button: {
-                    auto* b = new QPushButton(qs(item.text), top);
+                    auto* b = new SpacedButton(qs(item.text), top);
                     if (item.width_chars > 0)
                         b->setMinimumWidth(
                             std::max(b->sizeHint().width(), chars_width(b, item.width_chars)));

@@ -7,6 +7,7 @@
 // window. A call made on the user-interface thread itself runs directly.
 #pragma once
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHash>
@@ -172,6 +173,12 @@ class QtUi : public QObject, public Ui {
     QPointer<QPlainTextEdit> history_;
     bool closing_ = false;  // a close issued by the program, not by the window's close button
 };
+
+// The program's look: the Windows "vista" theme where the toolkit has it, else Fusion; and, where
+// the desktop's default font is wider than the Windows one the fixed layouts were made for, the
+// largest size of it whose digits are no wider than 7 pixels.
+void apply_look(QApplication& app);
+QFont fit_font(QFont font);
 
 // The text of a UTF-8 std::string as a QString, and back.
 inline QString qs(const std::string& s) {

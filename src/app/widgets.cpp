@@ -6,9 +6,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStylePainter>
 
 namespace kelva::app {
+
+void SpacedButton::paintEvent(QPaintEvent* event) {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+    if (opt.text.trimmed() == opt.text ||
+        fontMetrics().horizontalAdvance(opt.text) <= room.width()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    opt.text = opt.text.trimmed();
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, opt);
+}
 
 int chars_width(const QWidget* w, int n) {
     return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * n;
@@ -35,7 +51,7 @@ QLabel* add_image(QWidget* parent, const QPixmap& pixmap, int x, int y) {
 
 QPushButton* add_button(QWidget* parent, const QString& text, int x, int y, int width, int height,
                         std::function<void()> on_click) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new SpacedButton(text, parent);
     const QSize natural = b->sizeHint();
     b->setGeometry(x, y, width > 0 ? width : natural.width(),
                    height > 0 ? height : natural.height());

@@ -2,16 +2,27 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <functional>
 
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace kelva::app {
+
+// A push button whose text keeps its surrounding spaces (they are part of the program's texts),
+// but which, when the whole text is wider than the button, draws it without them so that the
+// words stay visible.
+class SpacedButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // Width of n average characters (the width of "0") in w's font.
 int chars_width(const QWidget* w, int n);

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextOption>
+#include <tuple>
 
 #include "app/qt_ui.hpp"
 #include "app/widgets.hpp"
@@ -72,7 +73,7 @@ QMainWindow* build_workbench(QtUi& ui, Session& session) {
     add_label(client, QStringLiteral("History :"), 1100, 32);
 
     auto* history = new QPlainTextEdit(client);
-    history->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    history->setFont(fit_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     history->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     history->setWordWrapMode(QTextOption::WordWrap);
     {
@@ -101,10 +102,17 @@ QMainWindow* build_workbench(QtUi& ui, Session& session) {
     add_label(client, QStringLiteral("Step 2:"), 0, 153);
     add_label(client, QStringLiteral("Step 3:"), 0, 253);
     add_label(client, QStringLiteral("Step 4:"), 0, 395);
-    add_label(client, frame_text("DataBases", 139), 0, 20);
-    add_label(client, frame_text("Parents Detection", 66), 0, 120);
-    add_label(client, frame_text("Fragments Detection", 117), 0, 220);
-    add_label(client, frame_text("Parents and Fragments Filtration", 164), 0, 320);
+    // The frame labels are lines of underscores; where the desktop's font draws them longer
+    // than the room left of the history log, they stop short of it instead of covering it.
+    const int room = history->x() - 5;
+    for (auto [name, trailing, y] :
+         {std::tuple{"DataBases", 139, 20}, std::tuple{"Parents Detection", 66, 120},
+          std::tuple{"Fragments Detection", 117, 220},
+          std::tuple{"Parents and Fragments Filtration", 164, 320}}) {
+        QLabel* frame = add_label(client, frame_text(name, trailing), 0, y);
+        if (frame->width() > room)
+            frame->resize(room, frame->height());
+    }
 
     for (const StepButton& b : kSteps) {
         if (!b.action) {
