@@ -1,25 +1,47 @@
 #include "table/csv.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <thread>
 #include <unordered_map>
 
 #include "table/atomic_file.hpp"
 #include "table/number_text.hpp"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kelva {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Large buffers that are about to be filled: ask for huge pages where the system offers them
+// on request, which saves most of the page faults of filling them (a hint; failure is harmless).
+template <class C>
+void reserve_large(C& v, std::size_t n) {
+    v.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const std::size_t bytes = v.capacity() * sizeof(typename C::value_type);
+    if (bytes < 4 * kHuge)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 // ---- UTF-8 ----
 
@@ -125,17 +147,50 @@ bool is_na_marker(std::string_view s) {
     return false;
 }
 
-// ---- tokenizer ----
+// ---- tokenizer and column builders ----
 
-// One field: a range of the input text, or of the side buffer for fields whose text had to be
-// rebuilt (doubled quotes, text after a closing quote), or a field the row did not have.
-struct Span {
-    std::uint64_t off;
-    std::uint32_t len;
-    std::uint32_t flags;
+// Builds one column while the rows are read: integers while every cell is one, then floating
+// point while every non-empty cell is a number, then text.
+struct ColumnBuilder {
+    ColumnKind kind = ColumnKind::Integer;
+    std::vector<std::int64_t> ints;
+    std::vector<double> doubles;
+    std::vector<Value> values;
+
+    std::size_t size() const {
+        switch (kind) {
+            case ColumnKind::Integer:
+                return ints.size();
+            case ColumnKind::Float:
+                return doubles.size();
+            case ColumnKind::Text:
+                break;
+        }
+        return values.size();
+    }
+
+    void to_float(std::size_t reserve) {
+        reserve_large(doubles, std::max(reserve, ints.size() + 1));
+        for (std::int64_t x : ints)
+            doubles.push_back(static_cast<double>(x));
+        std::vector<std::int64_t>().swap(ints);
+        kind = ColumnKind::Float;
+    }
+
+    Column finish() {
+        if (size() == 0)
+            return Column::texts({});
+        switch (kind) {
+            case ColumnKind::Integer:
+                return Column::integers(std::move(ints));
+            case ColumnKind::Float:
+                return Column::floats(std::move(doubles));
+            case ColumnKind::Text:
+                break;
+        }
+        return Column::texts(std::move(values));
+    }
 };
-constexpr std::uint32_t kMissing = 1;
-constexpr std::uint32_t kRebuilt = 2;
 
 class Parser {
   public:
@@ -159,29 +214,24 @@ class Parser {
     // the end of the text.
     std::size_t skip_blank_lines(std::size_t p) const;
 
-    // Parses one record starting at p; emit(field_index, span) for each field. Returns the
-    // position after its line end.
+    // Parses the record starting at p, calling emit(field_index, text) for each field; the text
+    // is valid only during the call. Returns the position after the record's line end.
     template <class Emit>
-    std::size_t parse_record(std::size_t p, Emit&& emit);
+    std::size_t parse_record(std::size_t p, std::string& scratch, Emit&& emit) const;
 
-    std::string_view view(const Span& s) const {
-        if (s.flags & kMissing)
-            return {};
-        if (s.flags & kRebuilt)
-            return std::string_view(rebuilt_).substr(s.off, s.len);
-        return t_.substr(s.off, s.len);
-    }
-    bool is_empty_cell(const Span& s) const {
-        return (s.flags & kMissing) || is_na_marker(view(s));
-    }
-    Column convert(const std::vector<Span>& spans) const;
+    // Cell c of the records read so far, read again from the text (for a column that turns out
+    // to hold text after numbers).
+    void to_text(std::size_t c);
+
+    void add(std::size_t c, std::string_view v);
 
     std::string_view t_;
     char sep_;
     const std::string& name_;
     bool stop_[256];
-    std::string rebuilt_;
-    std::vector<std::vector<Span>> cols_;
+    std::size_t est_rows_ = 0;
+    std::vector<ColumnBuilder> cols_;
+    std::vector<std::size_t> row_starts_;
 };
 
 std::size_t Parser::skip_blank_lines(std::size_t p) const {
@@ -206,12 +256,12 @@ std::size_t Parser::skip_blank_lines(std::size_t p) const {
 }
 
 template <class Emit>
-std::size_t Parser::parse_record(std::size_t p, Emit&& emit) {
+std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emit) const {
     const char* d = t_.data();
     const std::size_t n = t_.size();
     std::size_t field = 0;
     for (;;) {
-        Span sp{};
+        std::string_view v;
         if (p < n && d[p] == '"') {
             const std::size_t quote_at = p;
             const std::size_t start = p + 1;
@@ -220,11 +270,11 @@ std::size_t Parser::parse_record(std::size_t p, Emit&& emit) {
                 fail_at(quote_at, "a quoted field is not closed before the end of the file");
             std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
             if (qi + 1 == n || (d[qi + 1] != '"' && stop_[static_cast<unsigned char>(d[qi + 1])])) {
-                sp = Span{start, static_cast<std::uint32_t>(qi - start), 0};
+                v = std::string_view(d + start, qi - start);
                 p = qi + 1;
             } else {
                 // Doubled quotes or text after the closing quote: rebuild the field's text.
-                const std::size_t roff = rebuilt_.size();
+                scratch.clear();
                 p = start;
                 for (;;) {
                     q = std::memchr(d + p, '"', n - p);
@@ -233,29 +283,28 @@ std::size_t Parser::parse_record(std::size_t p, Emit&& emit) {
                                 "a quoted field is not closed before the end of the file");
                     }
                     qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
-                    rebuilt_.append(d + p, qi - p);
+                    scratch.append(d + p, qi - p);
                     p = qi + 1;
                     if (p < n && d[p] == '"') {
-                        rebuilt_.push_back('"');
+                        scratch.push_back('"');
                         ++p;
                         continue;
                     }
+                    const std::size_t rest = p;
                     while (p < n && !stop_[static_cast<unsigned char>(d[p])])
-                        rebuilt_.push_back(d[p++]);
+                        ++p;
+                    scratch.append(d + rest, p - rest);
                     break;
                 }
-                sp = Span{roff, static_cast<std::uint32_t>(rebuilt_.size() - roff), kRebuilt};
+                v = scratch;
             }
         } else {
             const std::size_t start = p;
             while (p < n && !stop_[static_cast<unsigned char>(d[p])])
                 ++p;
-            sp = Span{start, static_cast<std::uint32_t>(p - start), 0};
+            v = std::string_view(d + start, p - start);
         }
-        if (p - sp.off > std::numeric_limits<std::uint32_t>::max() && !(sp.flags & kRebuilt)) {
-            fail_at(sp.off, "a field is longer than 4 GiB");
-        }
-        emit(field++, sp);
+        emit(field++, v);
         if (p < n && d[p] == sep_) {
             ++p;
             continue;
@@ -271,64 +320,80 @@ std::size_t Parser::parse_record(std::size_t p, Emit&& emit) {
     }
 }
 
-Column Parser::convert(const std::vector<Span>& spans) const {
-    const std::size_t n = spans.size();
-    if (n == 0)
-        return Column::texts({});
-    std::size_t i = 0;
+void Parser::to_text(std::size_t c) {
+    ColumnBuilder& b = cols_[c];
+    const std::size_t done = b.size();
+    std::vector<Value> values;
+    reserve_large(values, std::max(est_rows_, done + 1));
+    std::string scratch;
+    for (std::size_t r = 0; r < done; ++r) {
+        bool found = false;
+        parse_record(row_starts_[r], scratch, [&](std::size_t i, std::string_view v) {
+            if (i != c)
+                return;
+            found = true;
+            if (is_na_marker(v)) {
+                values.emplace_back(std::monostate{});
+            } else {
+                values.emplace_back(std::in_place_type<std::string>, v);
+            }
+        });
+        if (!found)
+            values.emplace_back(std::monostate{});
+    }
+    std::vector<std::int64_t>().swap(b.ints);
+    std::vector<double>().swap(b.doubles);
+    b.values = std::move(values);
+    b.kind = ColumnKind::Text;
+}
+
+inline void Parser::add(std::size_t c, std::string_view v) {
+    ColumnBuilder& b = cols_[c];
     std::int64_t iv = 0;
     double dv = 0.0;
-    {
-        std::vector<std::int64_t> ints;
-        ints.reserve(n);
-        for (; i < n; ++i) {
-            const Span& s = spans[i];
-            if (s.flags & kMissing)
-                break;
-            const std::string_view v = view(s);
-            if (is_na_marker(v))
-                break;
-            if (parse_number_to(v, iv, dv) != NumberKind::Integer)
-                break;
-            ints.push_back(iv);
-        }
-        if (i == n)
-            return Column::integers(std::move(ints));
-        std::vector<double> dbl;
-        dbl.reserve(n);
-        for (std::int64_t x : ints)
-            dbl.push_back(static_cast<double>(x));
-        ints = {};
-        bool numeric = true;
-        for (; i < n; ++i) {
-            const Span& s = spans[i];
-            if (is_empty_cell(s)) {
-                dbl.push_back(kNaN);
-                continue;
-            }
-            const NumberKind k = parse_number_to(view(s), iv, dv);
+    switch (b.kind) {
+        case ColumnKind::Integer: {
+            const NumberKind k = parse_number_to(v, iv, dv);
             if (k == NumberKind::Integer) {
-                dbl.push_back(static_cast<double>(iv));
-            } else if (k == NumberKind::Float) {
-                dbl.push_back(dv);
-            } else {
-                numeric = false;
-                break;
+                b.ints.push_back(iv);
+                return;
             }
+            if (k == NumberKind::Float) {
+                b.to_float(est_rows_);
+                b.doubles.push_back(dv);
+                return;
+            }
+            if (is_na_marker(v)) {
+                b.to_float(est_rows_);
+                b.doubles.push_back(kNaN);
+                return;
+            }
+            to_text(c);
+            b.values.emplace_back(std::in_place_type<std::string>, v);
+            return;
         }
-        if (numeric)
-            return Column::floats(std::move(dbl));
-    }
-    std::vector<Value> values;
-    values.reserve(n);
-    for (const Span& s : spans) {
-        if (is_empty_cell(s)) {
-            values.emplace_back(std::monostate{});
-        } else {
-            values.emplace_back(std::string(view(s)));
+        case ColumnKind::Float: {
+            const NumberKind k = parse_number_to(v, iv, dv);
+            if (k == NumberKind::Integer) {
+                b.doubles.push_back(static_cast<double>(iv));
+            } else if (k == NumberKind::Float) {
+                b.doubles.push_back(dv);
+            } else if (is_na_marker(v)) {
+                b.doubles.push_back(kNaN);
+            } else {
+                to_text(c);
+                b.values.emplace_back(std::in_place_type<std::string>, v);
+            }
+            return;
         }
+        case ColumnKind::Text:
+            break;
     }
-    return Column::texts(std::move(values));
+    if (is_na_marker(v)) {
+        b.values.emplace_back(std::monostate{});
+    } else {
+        b.values.emplace_back(std::in_place_type<std::string>, v);
+    }
 }
 
 // Repeated names get ".1", ".2", ... (a name already taken by such a suffix is skipped over).
@@ -360,9 +425,10 @@ DataTable Parser::run() {
     if (p >= t_.size())
         throw TableError("\"" + name_ + "\": no column names (the file is empty)");
 
+    std::string scratch;
     std::vector<std::string> names;
-    p = parse_record(p, [&](std::size_t i, const Span& s) {
-        std::string name(view(s));
+    p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
+        std::string name(v);
         if (name.empty())
             name = "Unnamed: " + std::to_string(i);
         names.push_back(std::move(name));
@@ -371,12 +437,13 @@ DataTable Parser::run() {
     const std::size_t ncols = names.size();
 
     // A row count estimate so that the columns are not reallocated while they grow.
-    const std::size_t est = static_cast<std::size_t>(std::count(
-                                t_.begin() + static_cast<std::ptrdiff_t>(p), t_.end(), '\n')) +
-                            1;
+    est_rows_ = static_cast<std::size_t>(
+                    std::count(t_.begin() + static_cast<std::ptrdiff_t>(p), t_.end(), '\n')) +
+                1;
     cols_.assign(ncols, {});
     for (auto& c : cols_)
-        c.reserve(est);
+        reserve_large(c.ints, est_rows_);
+    reserve_large(row_starts_, est_rows_);
 
     const std::size_t n = t_.size();
     for (;;) {
@@ -384,57 +451,28 @@ DataTable Parser::run() {
         if (p >= n)
             break;
         const std::size_t record_start = p;
+        row_starts_.push_back(record_start);
         std::size_t fields = 0;
-        p = parse_record(p, [&](std::size_t i, const Span& s) {
+        p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
             if (i >= ncols) {
                 fail_at(record_start, "the row has more fields than the " + std::to_string(ncols) +
                                           " column names of the header");
             }
-            cols_[i].push_back(s);
+            add(i, v);
             fields = i + 1;
         });
+        // A row with fewer fields: the rest of its cells are empty.
         for (std::size_t i = fields; i < ncols; ++i)
-            cols_[i].push_back(Span{0, 0, kMissing});
+            add(i, std::string_view());
     }
+    std::vector<std::size_t>().swap(row_starts_);
 
-    // Convert the columns, on a few threads when the table is large.
-    std::vector<Column> columns(ncols);
-    const std::size_t rows = ncols ? cols_[0].size() : 0;
-    std::size_t threads =
-        std::min<std::size_t>(ncols, std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min<std::size_t>(threads, 8);
-    if (rows * ncols < 200000)
-        threads = 1;
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr error;
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        for (;;) {
-            const std::size_t c = next.fetch_add(1);
-            if (c >= ncols || failed.load())
-                return;
-            try {
-                columns[c] = convert(cols_[c]);
-                std::vector<Span>().swap(cols_[c]);
-            } catch (...) {
-                if (!failed.exchange(true))
-                    error = std::current_exception();
-                return;
-            }
-        }
-    };
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (std::size_t k = 1; k < threads; ++k)
-            pool.emplace_back(work);
-        work();
-        for (auto& th : pool)
-            th.join();
+    std::vector<Column> columns;
+    columns.reserve(ncols);
+    for (ColumnBuilder& b : cols_) {
+        columns.push_back(b.finish());
+        b = ColumnBuilder{};
     }
-    if (error)
-        std::rethrow_exception(error);
     return DataTable::from_columns(std::move(names), std::move(columns));
 }
 
@@ -484,17 +522,65 @@ DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
     return parser.run();
 }
 
-DataTable read_csv(const std::string& path, char sep) {
-    const std::string data = read_text_file(path);
-    return parse_csv(data, sep, path);
-}
+namespace {
 
-std::string format_csv(const DataTable& t, char sep) {
+// A read-only view of a whole file: mapped into memory where the system allows it, otherwise
+// read into a buffer.
+class FileText {
+  public:
+    explicit FileText(const std::string& path) {
+#if defined(__unix__) || defined(__APPLE__)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                const auto size = static_cast<std::size_t>(st.st_size);
+                int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+                flags |= MAP_POPULATE;
+#endif
+                void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+                if (p != MAP_FAILED) {
+                    map_ = p;
+                    size_ = size;
+                    ::close(fd);
+                    return;
+                }
+            }
+            ::close(fd);
+        }
+#endif
+        buffer_ = read_text_file(path);
+    }
+    ~FileText() {
+#if defined(__unix__) || defined(__APPLE__)
+        if (map_)
+            ::munmap(map_, size_);
+#endif
+    }
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+
+    std::string_view text() const {
+        if (map_)
+            return std::string_view(static_cast<const char*>(map_), size_);
+        return buffer_;
+    }
+
+  private:
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string buffer_;
+};
+
+// Writes the table as CSV text in pieces of about `chunk` bytes, each handed to put.
+template <class Put>
+void emit_csv(const DataTable& t, char sep, std::size_t chunk, Put&& put) {
     const std::size_t ncols = t.cols();
     const std::size_t nrows = t.rows();
     const bool plain_sep = sep == ',' || sep == '\t' || sep == ';' || sep == '|';
     std::string out;
-    out.reserve(64 + nrows * ncols * 8);
+    out.reserve(chunk + 4096);
     for (std::size_t c = 0; c < ncols; ++c) {
         if (c)
             out.push_back(sep);
@@ -536,18 +622,37 @@ std::string format_csv(const DataTable& t, char sep) {
         if (ncols == 1 && out.size() == line_start)
             out += "\"\"";
         out += "\r\n";
+        if (out.size() >= chunk) {
+            put(std::string_view(out));
+            out.clear();
+        }
     }
-    return out;
+    if (!out.empty())
+        put(std::string_view(out));
+}
+
+}  // namespace
+
+DataTable read_csv(const std::string& path, char sep) {
+    const FileText file(path);
+    return parse_csv(file.text(), sep, path);
+}
+
+std::string format_csv(const DataTable& t, char sep) {
+    std::string result;
+    emit_csv(t, sep, std::size_t{1} << 20, [&](std::string_view piece) { result += piece; });
+    return result;
 }
 
 void write_csv(const DataTable& t, const std::string& path, char sep) {
-    const std::string text = format_csv(t, sep);
     write_atomically(path, [&](const std::string& tmp) {
         const auto u8 = std::u8string(reinterpret_cast<const char8_t*>(tmp.data()), tmp.size());
         std::ofstream out(std::filesystem::path(u8), std::ios::binary | std::ios::trunc);
         if (!out)
             throw TableError("Cannot write \"" + path + "\"");
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        emit_csv(t, sep, std::size_t{1} << 20, [&](std::string_view piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
         out.flush();
         if (!out)
             throw TableError("Cannot write \"" + path + "\"");
