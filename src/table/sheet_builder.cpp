@@ -1,4 +1,5 @@
 // Turning the cells of a worksheet into a data table (shared by the .xlsx and .xls readers).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -47,21 +48,23 @@ struct SheetBuilder::ColumnBuilder {
     std::vector<double> doubles;
     std::vector<Value> values;
 
+    void reserve(std::size_t n) { ints.reserve(n); }
+
     void to_float() {
+        doubles.reserve(std::max(ints.capacity(), ints.size()));
         doubles.assign(ints.begin(), ints.end());
         ints.clear();
         ints.shrink_to_fit();
         state = State::Float;
     }
     void to_text() {
+        values.reserve(std::max(ints.capacity(), doubles.capacity()));
         if (state == State::Int) {
-            values.reserve(ints.size());
             for (auto i : ints)
                 values.emplace_back(i);
             ints.clear();
             ints.shrink_to_fit();
         } else if (state == State::Float) {
-            values.reserve(doubles.size());
             for (double d : doubles) {
                 if (std::isnan(d)) {
                     values.emplace_back(std::monostate{});
@@ -259,6 +262,11 @@ void SheetBuilder::flush_row() {
         }
         dedup_names(names_);
         columns_.resize(width);
+        // Room for the rows the sheet announces, when that stays within the bounds.
+        if (expected_rows_ > 1 && std::uint64_t(expected_rows_) * width <= max_cells_) {
+            for (auto& col : columns_)
+                col.reserve(expected_rows_ - 1);
+        }
         have_header_ = true;
         pending_empty_ = 0;
         return;

@@ -40,6 +40,8 @@ class SheetBuilder {
 
     // Rows must come in increasing order, cells of a row in increasing column order.
     void begin_row(std::uint32_t row);
+    // The sheet's own count of rows, header included (a hint for reserving room).
+    void expect_rows(std::size_t rows) { expected_rows_ = rows; }
     void cell(std::uint32_t col, Value v);
     void end_row();
     std::uint32_t current_row() const { return row_; }
@@ -64,6 +66,7 @@ class SheetBuilder {
     std::size_t rows_ = 0;           // data rows stored
     std::size_t pending_empty_ = 0;  // empty data rows not yet stored (dropped at the end)
     std::uint64_t max_cells_ = 0;
+    std::size_t expected_rows_ = 0;
 };
 
 // The readers of the two formats; `name` stands for the file in messages.

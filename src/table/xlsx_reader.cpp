@@ -151,20 +151,23 @@ class Archive {
 
 // ---------------------------------------------------------------- XML access
 
-constexpr char kNsSep = '\x01';
-
+// Names are matched by their local part: "x:row" and "row" are the same element, whatever
+// prefix a writer bound to the spreadsheet namespace. (Resolving namespaces in expat would cost
+// a good part of the reading time; no part of a workbook uses one local name in two meanings.)
 std::string_view local_name(const XML_Char* n) {
     std::string_view s(n);
-    auto p = s.rfind(kNsSep);
+    auto p = s.rfind(':');
     return p == std::string_view::npos ? s : s.substr(p + 1);
 }
 
-// Attribute by local name; `ns_required` asks for an attribute in some namespace (r:id).
-const char* attribute(const XML_Char** atts, std::string_view local, bool ns_required = false) {
+// Attribute by local name; `prefixed` asks for an attribute with a prefix (r:id).
+const char* attribute(const XML_Char** atts, std::string_view local, bool prefixed = false) {
     for (int i = 0; atts[i]; i += 2) {
         std::string_view n(atts[i]);
-        auto p = n.rfind(kNsSep);
-        if (ns_required != (p != std::string_view::npos))
+        auto p = n.rfind(':');
+        if (prefixed != (p != std::string_view::npos))
+            continue;
+        if (p != std::string_view::npos && n.substr(0, p) == "xmlns")
             continue;
         if ((p == std::string_view::npos ? n : n.substr(p + 1)) == local)
             return atts[i + 1];
@@ -184,7 +187,7 @@ class XmlStream {
   public:
     XmlStream(XmlHandler& h, std::string name, std::string part)
         : h_(h), name_(std::move(name)), part_(std::move(part)) {
-        p_ = XML_ParserCreateNS(nullptr, kNsSep);
+        p_ = XML_ParserCreate(nullptr);
         if (!p_)
             fail(name_, "out of memory");
         XML_SetUserData(p_, this);
@@ -468,8 +471,22 @@ class SheetHandler : public XmlHandler {
 
     void start(std::string_view name, const XML_Char** atts) override {
         if (!in_data_) {
-            if (name == "sheetData")
+            if (name == "sheetData") {
                 in_data_ = true;
+            } else if (name == "dimension") {
+                // "A1:J5001": room for that many rows is made at once (a hint only).
+                if (const char* ref = attribute(atts, "ref")) {
+                    std::string_view r(ref);
+                    auto colon = r.find(':');
+                    std::string_view last =
+                        colon == std::string_view::npos ? r : r.substr(colon + 1);
+                    std::size_t i = 0;
+                    while (i < last.size() && !(last[i] >= '0' && last[i] <= '9'))
+                        ++i;
+                    if (auto n = parse_uint(last.substr(i)); n && *n <= kMaxRows)
+                        out_.expect_rows(std::size_t(*n));
+                }
+            }
             return;
         }
         if (in_cell_) {
@@ -579,7 +596,7 @@ class SheetHandler : public XmlHandler {
     }
 
     Value value() {
-        const std::string where = cell_name(row_, col_);
+        auto where = [&] { return cell_name(row_, col_); };
         if (type_ == "inlineStr") {
             if (has_is_)
                 return Value(std::move(is_));
@@ -594,16 +611,16 @@ class SheetHandler : public XmlHandler {
                 return Value{};
             auto n = parse_cell_number(v_);
             if (!n)
-                out_.fail("cell " + where + " holds \"" + v_ + "\", which is not a number");
+                out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a number");
             return std::move(*n);
         }
         if (type_ == "s") {
             auto idx = parse_uint(v_);
             if (!idx)
-                out_.fail("cell " + where + " refers to the shared string \"" + v_ +
+                out_.fail("cell " + where() + " refers to the shared string \"" + v_ +
                           "\", which is not a number");
             if (*idx >= shared_.size()) {
-                out_.fail("cell " + where + " refers to shared string " + std::to_string(*idx) +
+                out_.fail("cell " + where() + " refers to shared string " + std::to_string(*idx) +
                           ", but the workbook has only " + std::to_string(shared_.size()));
             }
             return Value(shared_[*idx]);
@@ -614,7 +631,7 @@ class SheetHandler : public XmlHandler {
                 return Value(std::string("TRUE"));
             if (t == "0" || t == "false")
                 return Value(std::string("FALSE"));
-            out_.fail("cell " + where + " holds \"" + v_ + "\", which is not a truth value");
+            out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a truth value");
         }
         if (type_ == "e")
             return Value{};
