@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 #include "table/atomic_file.hpp"
@@ -51,7 +54,14 @@ std::size_t invalid_utf8_at(std::string_view s) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        // Plain ASCII, eight bytes at a time.
+        // Plain ASCII, 32 and then 8 bytes at a time.
+        while (i + 32 <= n) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL)
+                break;
+            i += 32;
+        }
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
@@ -219,19 +229,29 @@ class Parser {
     template <class Emit>
     std::size_t parse_record(std::size_t p, std::string& scratch, Emit&& emit) const;
 
-    // Cell c of the records read so far, read again from the text (for a column that turns out
-    // to hold text after numbers).
-    void to_text(std::size_t c);
+    // The rows of one stretch of the text, read by one thread.
+    struct Chunk {
+        std::size_t begin = 0;     // start of its first record
+        std::size_t end = 0;       // records that start before this belong to the chunk
+        std::size_t stop = 0;      // where its last record ended
+        std::size_t est_rows = 0;  // room reserved in its columns
+        std::vector<ColumnBuilder> cols;
+        std::vector<std::size_t> row_starts;
+        std::exception_ptr error;
+    };
 
-    void add(std::size_t c, std::string_view v);
+    void parse_chunk(Chunk& ch, std::size_t ncols) const;
+
+    // Cell c of the chunk's records read so far, read again from the text (for a column that
+    // turns out to hold text after numbers).
+    void to_text(Chunk& ch, std::size_t c) const;
+
+    void add(Chunk& ch, std::size_t c, std::string_view v) const;
 
     std::string_view t_;
     char sep_;
     const std::string& name_;
     bool stop_[256];
-    std::size_t est_rows_ = 0;
-    std::vector<ColumnBuilder> cols_;
-    std::vector<std::size_t> row_starts_;
 };
 
 std::size_t Parser::skip_blank_lines(std::size_t p) const {
@@ -320,15 +340,15 @@ std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emi
     }
 }
 
-void Parser::to_text(std::size_t c) {
-    ColumnBuilder& b = cols_[c];
+void Parser::to_text(Chunk& ch, std::size_t c) const {
+    ColumnBuilder& b = ch.cols[c];
     const std::size_t done = b.size();
     std::vector<Value> values;
-    reserve_large(values, std::max(est_rows_, done + 1));
+    reserve_large(values, std::max(ch.est_rows, done + 1));
     std::string scratch;
     for (std::size_t r = 0; r < done; ++r) {
         bool found = false;
-        parse_record(row_starts_[r], scratch, [&](std::size_t i, std::string_view v) {
+        parse_record(ch.row_starts[r], scratch, [&](std::size_t i, std::string_view v) {
             if (i != c)
                 return;
             found = true;
@@ -347,8 +367,8 @@ void Parser::to_text(std::size_t c) {
     b.kind = ColumnKind::Text;
 }
 
-inline void Parser::add(std::size_t c, std::string_view v) {
-    ColumnBuilder& b = cols_[c];
+inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
+    ColumnBuilder& b = ch.cols[c];
     std::int64_t iv = 0;
     double dv = 0.0;
     switch (b.kind) {
@@ -359,16 +379,16 @@ inline void Parser::add(std::size_t c, std::string_view v) {
                 return;
             }
             if (k == NumberKind::Float) {
-                b.to_float(est_rows_);
+                b.to_float(ch.est_rows);
                 b.doubles.push_back(dv);
                 return;
             }
             if (is_na_marker(v)) {
-                b.to_float(est_rows_);
+                b.to_float(ch.est_rows);
                 b.doubles.push_back(kNaN);
                 return;
             }
-            to_text(c);
+            to_text(ch, c);
             b.values.emplace_back(std::in_place_type<std::string>, v);
             return;
         }
@@ -381,7 +401,7 @@ inline void Parser::add(std::size_t c, std::string_view v) {
             } else if (is_na_marker(v)) {
                 b.doubles.push_back(kNaN);
             } else {
-                to_text(c);
+                to_text(ch, c);
                 b.values.emplace_back(std::in_place_type<std::string>, v);
             }
             return;
@@ -436,44 +456,164 @@ DataTable Parser::run() {
     names = dedupe_names(std::move(names));
     const std::size_t ncols = names.size();
 
-    // A row count estimate so that the columns are not reallocated while they grow.
-    est_rows_ = static_cast<std::size_t>(
-                    std::count(t_.begin() + static_cast<std::ptrdiff_t>(p), t_.end(), '\n')) +
-                1;
-    cols_.assign(ncols, {});
-    for (auto& c : cols_)
-        reserve_large(c.ints, est_rows_);
-    reserve_large(row_starts_, est_rows_);
-
     const std::size_t n = t_.size();
+    const std::size_t data_begin = p;
+
+    // Large texts are cut into stretches read in parallel. A cut is placed after a line break,
+    // which is a record boundary unless it lies inside a quoted field; that is checked afterwards
+    // (each stretch must end where the next begins) and the text is read in one go if not.
+    std::size_t parts = 1;
+    constexpr std::size_t kMinPart = std::size_t{8} << 20;
+    if (n - data_begin >= 2 * kMinPart) {
+        const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+        parts = std::min<std::size_t>({hw, 8, (n - data_begin) / kMinPart});
+    }
+    std::vector<Chunk> chunks;
+    auto plan = [&](std::size_t count) {
+        chunks.assign(count, Chunk{});
+        std::size_t begin = data_begin;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t end = n;
+            if (i + 1 < count) {
+                const std::size_t target = data_begin + (n - data_begin) / count * (i + 1);
+                const void* nl = std::memchr(t_.data() + target, '\n', n - target);
+                end =
+                    nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t_.data()) + 1 : n;
+                end = std::max(end, begin);
+            }
+            chunks[i].begin = begin;
+            chunks[i].end = end;
+            begin = end;
+        }
+        // The first chunk keeps room for every row: the others are appended to it.
+        const auto lines = [&](std::size_t a, std::size_t b) {
+            std::size_t count = 1;
+            const char* q = t_.data() + a;
+            const char* const last = t_.data() + b;
+            while (q < last) {
+                const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(last - q));
+                if (!nl)
+                    break;
+                ++count;
+                q = static_cast<const char*>(nl) + 1;
+            }
+            return count;
+        };
+        std::size_t total = 0;
+        for (Chunk& ch : chunks)
+            total += ch.est_rows = lines(ch.begin, ch.end);
+        chunks[0].est_rows = total;
+    };
+
+    plan(parts);
+    if (parts > 1) {
+        std::vector<std::thread> pool;
+        for (std::size_t i = 1; i < parts; ++i) {
+            pool.emplace_back([&, i] {
+                try {
+                    parse_chunk(chunks[i], ncols);
+                } catch (...) {
+                    chunks[i].error = std::current_exception();
+                }
+            });
+        }
+        try {
+            parse_chunk(chunks[0], ncols);
+        } catch (...) {
+            chunks[0].error = std::current_exception();
+        }
+        for (auto& th : pool)
+            th.join();
+        bool aligned = true;
+        for (std::size_t i = 0; i < parts && aligned; ++i) {
+            if (chunks[i].error)
+                std::rethrow_exception(chunks[i].error);
+            if (i + 1 < parts && chunks[i].stop > chunks[i].end)
+                aligned = false;
+        }
+        if (!aligned) {
+            plan(1);
+            parts = 1;
+        }
+    }
+    if (parts == 1)
+        parse_chunk(chunks[0], ncols);
+
+    // Join the chunks column by column onto the first one, in the widest kind any of them has.
+    std::vector<Column> columns;
+    columns.reserve(ncols);
+    for (std::size_t c = 0; c < ncols; ++c) {
+        ColumnKind kind = ColumnKind::Integer;
+        for (const Chunk& ch : chunks) {
+            if (ch.cols[c].size() > 0 &&
+                static_cast<int>(ch.cols[c].kind) > static_cast<int>(kind)) {
+                kind = ch.cols[c].kind;
+            }
+        }
+        for (Chunk& ch : chunks) {
+            ColumnBuilder& b = ch.cols[c];
+            if (b.kind == kind)
+                continue;
+            if (kind == ColumnKind::Float) {
+                b.to_float(ch.est_rows);
+            } else if (kind == ColumnKind::Text) {
+                to_text(ch, c);
+            }
+        }
+        ColumnBuilder& first = chunks[0].cols[c];
+        for (std::size_t i = 1; i < chunks.size(); ++i) {
+            ColumnBuilder& b = chunks[i].cols[c];
+            if (b.size() == 0)
+                continue;
+            if (kind == ColumnKind::Integer) {
+                first.kind = kind;
+                first.ints.insert(first.ints.end(), b.ints.begin(), b.ints.end());
+            } else if (kind == ColumnKind::Float) {
+                if (first.kind != kind)
+                    first.to_float(first.size() + b.size());
+                first.doubles.insert(first.doubles.end(), b.doubles.begin(), b.doubles.end());
+            } else {
+                if (first.kind != kind)
+                    to_text(chunks[0], c);
+                first.values.insert(first.values.end(), std::make_move_iterator(b.values.begin()),
+                                    std::make_move_iterator(b.values.end()));
+            }
+            b = ColumnBuilder{};
+        }
+        columns.push_back(first.finish());
+        first = ColumnBuilder{};
+    }
+    return DataTable::from_columns(std::move(names), std::move(columns));
+}
+
+void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
+    ch.cols.assign(ncols, {});
+    for (auto& c : ch.cols)
+        reserve_large(c.ints, ch.est_rows);
+    reserve_large(ch.row_starts, ch.est_rows);
+    std::string scratch;
+    std::size_t p = ch.begin;
+    ch.stop = p;
     for (;;) {
         p = skip_blank_lines(p);
-        if (p >= n)
+        if (p >= ch.end)
             break;
         const std::size_t record_start = p;
-        row_starts_.push_back(record_start);
+        ch.row_starts.push_back(record_start);
         std::size_t fields = 0;
         p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
             if (i >= ncols) {
                 fail_at(record_start, "the row has more fields than the " + std::to_string(ncols) +
                                           " column names of the header");
             }
-            add(i, v);
+            add(ch, i, v);
             fields = i + 1;
         });
         // A row with fewer fields: the rest of its cells are empty.
         for (std::size_t i = fields; i < ncols; ++i)
-            add(i, std::string_view());
+            add(ch, i, std::string_view());
+        ch.stop = p;
     }
-    std::vector<std::size_t>().swap(row_starts_);
-
-    std::vector<Column> columns;
-    columns.reserve(ncols);
-    for (ColumnBuilder& b : cols_) {
-        columns.push_back(b.finish());
-        b = ColumnBuilder{};
-    }
-    return DataTable::from_columns(std::move(names), std::move(columns));
 }
 
 // ---- writing ----
