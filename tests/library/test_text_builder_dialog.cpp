@@ -102,17 +102,23 @@ TEST(TextBuilderDialog, RunWritesTheNamedWorkbookAndReports) {
     EXPECT_EQ(value_texts(read_workbook(out)), value_texts(fileFormat({rec})));
 }
 
-TEST(TextBuilderDialog, FilesPickedInTheOtherBuilderAreUsed) {
+TEST(TextBuilderDialog, FilesPickedInTheXmlBuilderDialogAreUsed) {
     Env<> e;
     auto rec = e.dir.write("EX000001.txt", alanine_record());
     WindowId w = open_builder(e);
-    // The XML builder's picker writes the same shared value.
-    e.state.set<&SharedValues::dir_path>(std::vector<std::string>{rec});
+    TH_RUN_database_converter_xml(e.s);
+    e.tasks.wait_idle();
+    WindowId xml = e.ui.last_dialog();
+    ASSERT_NE(xml, w);
+    e.ui.queue_files({rec});
+    e.ui.press(xml, "Open Xml File(s) ");
     e.ui.set_entry(w, "Name_", "lib");
     e.ui.press(w, "   Run   ");
     e.tasks.wait_idle();
-    EXPECT_TRUE(std::filesystem::exists(e.out.file("lib.xlsx")));
+    ASSERT_TRUE(std::filesystem::exists(e.out.file("lib.xlsx")));
+    EXPECT_EQ(value_texts(read_workbook(e.out.file("lib.xlsx"))), value_texts(fileFormat({rec})));
     EXPECT_FALSE(e.ui.is_open(w));
+    EXPECT_TRUE(e.ui.is_open(xml));
 }
 
 TEST(TextBuilderDialog, EachDialogRunsWithItsOwnName) {
