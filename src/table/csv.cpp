@@ -1,6 +1,7 @@
 #include "table/csv.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -252,6 +253,31 @@ class Parser {
     char sep_;
     const std::string& name_;
     bool stop_[256];
+
+    // Position of the first separator or line-break byte at or after p (or n).
+    std::size_t find_stop(const char* d, std::size_t p, std::size_t n) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            const std::uint64_t sep = ones * static_cast<unsigned char>(sep_);
+            constexpr std::uint64_t lf = ones * '\n';
+            constexpr std::uint64_t cr = ones * '\r';
+            auto zero_bytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+            while (p + 8 <= n) {
+                std::uint64_t w;
+                std::memcpy(&w, d + p, 8);
+                // The lowest flagged byte is exact (only bytes above a match may be misflagged).
+                const std::uint64_t hit =
+                    zero_bytes(w ^ sep) | zero_bytes(w ^ lf) | zero_bytes(w ^ cr);
+                if (hit)
+                    return p + static_cast<std::size_t>(std::countr_zero(hit) >> 3);
+                p += 8;
+            }
+        }
+        while (p < n && !stop_[static_cast<unsigned char>(d[p])])
+            ++p;
+        return p;
+    }
 };
 
 std::size_t Parser::skip_blank_lines(std::size_t p) const {
@@ -320,8 +346,7 @@ std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emi
             }
         } else {
             const std::size_t start = p;
-            while (p < n && !stop_[static_cast<unsigned char>(d[p])])
-                ++p;
+            p = find_stop(d, p, n);
             v = std::string_view(d + start, p - start);
         }
         emit(field++, v);

@@ -171,69 +171,39 @@ NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& o
         return NumberKind::None;
     }
 
-    // digits [. digits] | . digits, then an optional exponent.
-    std::size_t i = 0;
-    const std::size_t n = body.size();
-    std::size_t int_digits = 0;
-    while (i < n && is_digit(body[i])) {
-        ++i;
-        ++int_digits;
-    }
-    bool is_integer = true;
-    std::size_t frac_digits = 0;
-    if (i < n && body[i] == '.') {
-        is_integer = false;
-        ++i;
-        while (i < n && is_digit(body[i])) {
-            ++i;
-            ++frac_digits;
-        }
-    }
-    if (int_digits + frac_digits == 0)
-        return NumberKind::None;
-    bool has_exponent = false;
-    bool negative_exponent = false;
-    if (i < n && (body[i] == 'e' || body[i] == 'E')) {
-        is_integer = false;
-        has_exponent = true;
-        ++i;
-        if (i < n && (body[i] == '+' || body[i] == '-')) {
-            negative_exponent = body[i] == '-';
-            ++i;
-        }
-        std::size_t exp_digits = 0;
-        while (i < n && is_digit(body[i])) {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0)
-            return NumberKind::None;
-    }
-    if (i != n)
-        return NumberKind::None;
-
-    // The text with its sign but without a leading '+' (from_chars takes only '-').
+    // The text with its sign but without a leading '+' (from_chars takes only '-'). What is left
+    // is digits with an optional point and exponent: from_chars reads exactly that grammar once
+    // "inf" and "nan" are ruled out above.
     const char* first = negative ? body.data() - 1 : body.data();
     const char* last = body.data() + body.size();
-    if (is_integer) {
-        std::int64_t iv = 0;
-        auto r = std::from_chars(first, last, iv);
-        if (r.ec == std::errc() && r.ptr == last) {
-            out_i = iv;
-            return NumberKind::Integer;
+    if (body.size() > 18) {
+        bool digits_only = true;
+        for (char c : body)
+            digits_only = digits_only && is_digit(c);
+        if (digits_only) {
+            std::int64_t iv = 0;
+            auto r = std::from_chars(first, last, iv);
+            if (r.ec == std::errc() && r.ptr == last) {
+                out_i = iv;
+                return NumberKind::Integer;
+            }
+            // Too large for 64 bits: read as a floating-point number below.
         }
-        // Too large for 64 bits: read as a floating-point number below.
     }
     double d = 0.0;
     auto r = std::from_chars(first, last, d, std::chars_format::general);
+    if (r.ptr != last)
+        return NumberKind::None;
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow gives an infinity, underflow a zero, as the usual text readers do.
-        const bool overflow = !has_exponent || !negative_exponent;
+        const std::size_t e = body.find_first_of("eE");
+        const bool overflow =
+            e == std::string_view::npos || e + 1 >= body.size() || body[e + 1] != '-';
         const double mag = overflow ? std::numeric_limits<double>::infinity() : 0.0;
         out_d = negative ? -mag : mag;
         return NumberKind::Float;
     }
-    if (r.ec != std::errc() || r.ptr != last)
+    if (r.ec != std::errc())
         return NumberKind::None;
     out_d = d;
     return NumberKind::Float;
