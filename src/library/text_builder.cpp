@@ -366,7 +366,7 @@ void RUN_database_converter_txt(Session& s) {
         w = s.ui.open_dialog(spec);
         self->store(w);
         s.state.set<&SharedValues::Name_>(EntryRef{w, kNameEntry});
-    } catch (const std::exception&) {
+    } catch (...) {
         if (w != kNoWindow)
             s.ui.close_window(w);
         s.ui.error_box(kDialogErrorTitle,
