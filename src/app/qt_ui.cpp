@@ -395,18 +395,25 @@ void QtUi::open_workbench() {
     });
 }
 
+void QtUi::close_all() {
+    const bool was = closing_;
+    closing_ = true;
+    for (auto& [id, rec] : windows_)
+        if (rec.top)
+            rec.top->close();
+    windows_.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+    closing_ = was;
+}
+
 void QtUi::quit() {
     on_ui([this] {
-        const bool was = closing_;
-        closing_ = true;
-        for (auto& [id, rec] : windows_)
-            if (rec.top)
-                rec.top->close();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->close();
-        closing_ = was;
-        QCoreApplication::quit();
+        close_all();
+        // exit(), not quit(): quit() first asks every window to close again, and a window whose
+        // close button has its own action would cancel it.
+        QCoreApplication::exit(0);
     });
 }
 

@@ -68,6 +68,8 @@ class QtUi : public QObject, public Ui {
                          std::function<void()> on_user_close = nullptr);
     QWidget* window(WindowId id) const;       // nullptr when closed or unknown
     QWidget* client_area(WindowId id) const;  // nullptr when closed or unknown
+    // Closes every window as the program does (no close-button actions); the loop goes on.
+    void close_all();
     void set_feedback(QProgressBar* progress, QLabel* status, QPlainTextEdit* history);
     QPlainTextEdit* history_widget() const { return history_; }
     // A widget registered by name on a window (entry, check button), for tests.
