@@ -24,37 +24,39 @@ def run_op(op, folder, xlsx_rows):
     csv = os.path.join(folder, "bench_table.csv")
     xlsx = os.path.join(folder, "bench_table.xlsx")
     if op == "csv_read":
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         df = pd.read_csv(csv)
-        secs = time.perf_counter() - t0
+        secs, cpu = time.perf_counter() - t0, time.process_time() - c0
     elif op == "csv_write":
         df = pd.read_csv(csv)
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         df.to_csv(os.path.join(folder, "pandas_out.csv"), index=False, lineterminator="\r\n")
-        secs = time.perf_counter() - t0
+        secs, cpu = time.perf_counter() - t0, time.process_time() - c0
     elif op == "xlsx_read":
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         df = pd.read_excel(xlsx, engine="openpyxl")
-        secs = time.perf_counter() - t0
+        secs, cpu = time.perf_counter() - t0, time.process_time() - c0
     elif op == "xlsx_write":
         # The xlsx table is the first rows of the (same generator's) CSV table.
         df = pd.read_csv(csv, nrows=xlsx_rows)
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         df.to_excel(os.path.join(folder, "pandas_out.xlsx"), index=False, engine="openpyxl")
-        secs = time.perf_counter() - t0
+        secs, cpu = time.perf_counter() - t0, time.process_time() - c0
     else:
         raise SystemExit("unknown op " + op)
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
-    print(f"{op} seconds={secs:.3f} peak_rss_mb={peak:.1f} rows={len(df)} cols={len(df.columns)}")
+    print(f"{op} seconds={secs:.3f} cpu_seconds={cpu:.3f} peak_rss_mb={peak:.1f} rows={len(df)} "
+          f"cols={len(df.columns)}")
 
 
 def parse(lines):
     out = {}
     for line in lines:
-        m = re.match(r"(?:pandas )?(\w+) .*?\bseconds=([\d.]+).*?\bpeak_rss_mb=([\d.]+)",
-                     line.strip())
-        if m:
-            out[m.group(1)] = (float(m.group(2)), float(m.group(3)), line.strip())
+        m = re.match(r"(?:pandas )?(\w+) .*?\bseconds=([\d.]+)", line.strip())
+        cpu = re.search(r"\bcpu_seconds=([\d.]+)", line)
+        mem = re.search(r"\bpeak_rss_mb=([\d.]+)", line)
+        if m and cpu and mem:
+            out[m.group(1)] = (float(m.group(2)), float(cpu.group(1)), float(mem.group(1)))
     return out
 
 
@@ -86,16 +88,19 @@ def main():
         pandas.update(parse(r.stdout.splitlines()))
 
     print()
-    print(f"{'operation':<12} {'C++ s':>9} {'pandas s':>10} {'speed-up':>9} "
-          f"{'C++ MB':>8} {'pandas MB':>10} {'memory':>8}")
+    # Processor time is the fairer measure on a busy machine; wall time is shown as well.
+    print(f"{'operation':<12} {'C++ cpu s':>10} {'pandas cpu s':>13} {'speed-up':>9} "
+          f"{'C++ wall s':>11} {'pandas wall s':>14} {'speed-up':>9} "
+          f"{'C++ MB':>8} {'pandas MB':>10} {'memory':>7}")
+    ratio = lambda a, b: a / b if b > 0 else float("inf")
     for op in args.ops.split(","):
         if op not in cpp or op not in pandas:
             continue
-        cs, cm, _ = cpp[op]
-        ps, pm, _ = pandas[op]
-        speed = ps / cs if cs > 0 else float("inf")
-        mem = pm / cm if cm > 0 else float("inf")
-        print(f"{op:<12} {cs:>9.3f} {ps:>10.3f} {speed:>8.1f}x {cm:>8.1f} {pm:>10.1f} {mem:>7.1f}x")
+        cw, cc, cm = cpp[op]
+        pw, pc, pm = pandas[op]
+        print(f"{op:<12} {cc:>10.3f} {pc:>13.3f} {ratio(pc, cc):>8.1f}x "
+              f"{cw:>11.3f} {pw:>14.3f} {ratio(pw, cw):>8.1f}x "
+              f"{cm:>8.1f} {pm:>10.1f} {ratio(pm, cm):>6.1f}x")
 
 
 if __name__ == "__main__":

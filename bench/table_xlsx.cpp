@@ -4,8 +4,8 @@
 //   bench_table_xlsx [--rows N] [--dir DIR] [--keep]
 //
 // Prints one line per operation:
-//   xlsx_write seconds=2.1 peak_rss_mb=210.4 rows=500000 cols=10 bytes=31234567
-//   xlsx_read seconds=1.3 peak_rss_mb=190.2 rows=500000 cols=10
+//   xlsx_write seconds=2.1 cpu_seconds=2.0 peak_rss_mb=210.4 rows=500000 cols=10 bytes=31234567
+//   xlsx_read seconds=1.3 cpu_seconds=1.2 peak_rss_mb=190.2 rows=500000 cols=10
 // Each operation runs in a child process of its own, so that its peak resident set size is its
 // own (the table it builds or writes included).
 #include <sys/resource.h>
@@ -79,17 +79,31 @@ DataTable make_table(std::size_t rows) {
          Column::integers(std::move(count)), Column::integers(std::move(scan))});
 }
 
+double cpu_seconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    auto sec = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+    };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
 double peak_rss_mb() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// Wall time of f; its processor time (user + system) goes into cpu.
 template <class F>
-double seconds(F&& f) {
+double seconds(F&& f, double& cpu) {
+    const double c0 = cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu = cpu_seconds() - c0;
+    return wall;
 }
 
 // Runs f in a child process; returns false if it failed.
@@ -143,19 +157,24 @@ int main(int argc, char** argv) {
     const std::string path = (std::filesystem::path(dir) / "bench_table.xlsx").string();
     bool ok = true;
 
-    ok = ok &&
-         (only == "read" || in_child([&] {
-              const DataTable t = make_table(rows);
-              const double s = seconds([&] { kelva::write_workbook(t, path); });
-              std::printf("xlsx_write seconds=%.3f peak_rss_mb=%.1f rows=%zu cols=%zu bytes=%ju\n",
-                          s, peak_rss_mb(), t.rows(), t.cols(),
-                          static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
-          }));
+    ok = ok && (only == "read" || in_child([&] {
+                    const DataTable t = make_table(rows);
+                    double cpu = 0;
+                    const double s = seconds([&] { kelva::write_workbook(t, path); }, cpu);
+                    std::printf(
+                        "xlsx_write seconds=%.3f cpu_seconds=%.3f peak_rss_mb=%.1f rows=%zu "
+                        "cols=%zu bytes=%ju\n",
+                        s, cpu, peak_rss_mb(), t.rows(), t.cols(),
+                        static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
+                }));
     ok = ok && (only == "write" || in_child([&] {
                     DataTable t;
-                    const double s = seconds([&] { t = kelva::read_workbook(path); });
-                    std::printf("xlsx_read seconds=%.3f peak_rss_mb=%.1f rows=%zu cols=%zu\n", s,
-                                peak_rss_mb(), t.rows(), t.cols());
+                    double cpu = 0;
+                    const double s = seconds([&] { t = kelva::read_workbook(path); }, cpu);
+                    std::printf(
+                        "xlsx_read seconds=%.3f cpu_seconds=%.3f peak_rss_mb=%.1f rows=%zu "
+                        "cols=%zu\n",
+                        s, cpu, peak_rss_mb(), t.rows(), t.cols());
                 }));
     if (!keep)
         std::filesystem::remove(path);

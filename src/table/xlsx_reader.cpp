@@ -285,6 +285,76 @@ void parse_part(Archive& za, const std::string& name, const std::string& part, X
     xml.feed(nullptr, 0, true);
 }
 
+// ---------------------------------------------------------------- text escapes
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The value of "_xHHHH_" at s[i], or -1.
+int escape_at(const std::string& s, std::size_t i) {
+    if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_')
+        return -1;
+    int v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        char c = s[k];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// Spreadsheet texts write characters that XML cannot hold (control characters, CR) as
+// "_xHHHH_" (UTF-16 code units); "_x005F_" stands for a literal "_". Undone in place.
+std::string& unescape_xstring(std::string& s) {
+    if (s.find("_x") == std::string::npos)
+        return s;
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        int v = escape_at(s, i);
+        if (v < 0) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        std::uint32_t cp = std::uint32_t(v);
+        i += 7;
+        if (cp >= 0xD800 && cp < 0xDC00) {
+            int lo = escape_at(s, i);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (std::uint32_t(lo) - 0xDC00);
+                i += 7;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        append_utf8(out, cp);
+    }
+    s.swap(out);
+    return s;
+}
+
 // ---------------------------------------------------------------- package structure
 
 struct Relationship {
@@ -390,6 +460,7 @@ class SharedStringsHandler : public XmlHandler {
                 throw TableError("Cannot read the workbook \"" + file_ +
                                  "\": its shared-string table is too large to be read");
             }
+            unescape_xstring(buf_);
             strings.push_back(std::move(buf_));
             buf_.clear();
             in_si_ = false;
@@ -599,8 +670,8 @@ class SheetHandler : public XmlHandler {
         auto where = [&] { return cell_name(row_, col_); };
         if (type_ == "inlineStr") {
             if (has_is_)
-                return Value(std::move(is_));
-            return has_v_ ? Value(std::move(v_)) : Value{};
+                return Value(std::move(unescape_xstring(is_)));
+            return has_v_ ? Value(std::move(unescape_xstring(v_))) : Value{};
         }
         if (!has_v_) {
             // A cell with only a style (or an empty formula result) holds nothing.
@@ -636,7 +707,7 @@ class SheetHandler : public XmlHandler {
         if (type_ == "e")
             return Value{};
         // str (formula text), d (ISO date) and anything unknown: the text as it stands.
-        return Value(std::move(v_));
+        return Value(std::move(unescape_xstring(v_)));
     }
 
     SheetBuilder& out_;

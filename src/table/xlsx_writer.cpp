@@ -65,6 +65,57 @@ class CLocaleScope {
 #endif
 };
 
+// Whether a text can go into the sheet XML: well-formed UTF-8 without the two characters XML
+// excludes (U+FFFE, U+FFFF). Control characters are fine: the library writes them as _xHHHH_.
+bool storable_text(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (len == 0 || c > 0xF4 || end - p < len)
+            return false;
+        std::uint32_t cp = c & (0xFF >> (len + 1));
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp < 0xE000) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+// A text that itself looks like an escape ("_x0041_") keeps its meaning by escaping its "_".
+const char* escaped_text(const std::string& s, std::string& buf) {
+    auto is_hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    auto escape_at = [&](std::size_t i) {
+        return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && is_hex(s[i + 2]) &&
+               is_hex(s[i + 3]) && is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_';
+    };
+    std::size_t first = s.find("_x");
+    while (first != std::string::npos && !escape_at(first))
+        first = s.find("_x", first + 1);
+    if (first == std::string::npos)
+        return s.c_str();
+    buf.assign(s, 0, first);
+    for (std::size_t i = first; i < s.size(); ++i) {
+        if (escape_at(i))
+            buf += "_x005F";
+        buf.push_back(s[i]);
+    }
+    return buf.c_str();
+}
+
 std::string temp_folder() {
     std::error_code ec;
     auto p = std::filesystem::temp_directory_path(ec);
@@ -123,11 +174,13 @@ void write_sheet(const DataTable& t, const std::string& path, const std::string&
         fail("cell " + where + ": " + lxw_strerror(err));
     };
 
+    std::string buf;
     const auto& names = t.names();
     for (std::size_t c = 0; c < names.size(); ++c) {
-        lxw_error err = names[c].empty()
-                            ? worksheet_write_blank(ws, 0, lxw_col_t(c), head)
-                            : worksheet_write_string(ws, 0, lxw_col_t(c), names[c].c_str(), head);
+        lxw_error err =
+            names[c].empty()
+                ? worksheet_write_blank(ws, 0, lxw_col_t(c), head)
+                : worksheet_write_string(ws, 0, lxw_col_t(c), escaped_text(names[c], buf), head);
         check(err, 0, c);
     }
 
@@ -162,7 +215,8 @@ void write_sheet(const DataTable& t, const std::string& path, const std::string&
                     if (auto* s = std::get_if<std::string>(&v)) {
                         if (!s->empty()) {
                             // The cell text ends at its first NUL, as in any C string.
-                            err = worksheet_write_string(ws, row, cc, s->c_str(), nullptr);
+                            err =
+                                worksheet_write_string(ws, row, cc, escaped_text(*s, buf), nullptr);
                         }
                     } else if (auto* i = std::get_if<std::int64_t>(&v)) {
                         err = worksheet_write_number(ws, row, cc, double(*i), nullptr);
@@ -182,6 +236,26 @@ void write_sheet(const DataTable& t, const std::string& path, const std::string&
         fail(lxw_strerror(err));
 }
 
+void check_texts(const DataTable& t, const std::string& path) {
+    auto fail = [&](std::size_t row, std::size_t col) {
+        throw TableError("Cannot write the workbook \"" + path + "\": the text for cell " +
+                         workbook_detail::cell_name(std::uint32_t(row), std::uint32_t(col)) +
+                         " is not valid UTF-8");
+    };
+    for (std::size_t c = 0; c < t.cols(); ++c) {
+        if (!storable_text(t.names()[c]))
+            fail(0, c);
+        const Column& col = t.column(c);
+        if (col.kind() != ColumnKind::Text)
+            continue;
+        const auto& values = col.values();
+        for (std::size_t r = 0; r < values.size(); ++r) {
+            if (auto* s = std::get_if<std::string>(&values[r]); s && !storable_text(*s))
+                fail(r + 1, c);
+        }
+    }
+}
+
 }  // namespace
 
 void write_workbook(const DataTable& t, const std::string& path) {
@@ -195,6 +269,7 @@ void write_workbook(const DataTable& t, const std::string& path) {
                          " columns do not fit in a sheet (" + std::to_string(kMaxSheetCols) +
                          " at most)");
     }
+    check_texts(t, path);
     write_atomically(path, [&](const std::string& tmp) { write_sheet(t, path, tmp); });
 }
 

@@ -181,6 +181,32 @@ TEST(WorkbookWriter, NumbersDoNotFollowTheProcessLocale) {
     EXPECT_EQ(cells(back, "v"), (Cells{"d:1.5", "d:-0.25"}));
 }
 
+TEST(WorkbookRoundTrip, TextsThatXmlCannotHoldAsTheyAre) {
+    TempDir dir;
+    const std::vector<Value> texts = {std::string("cr\r\nlf"), std::string("bell\x07 and \x1f"),
+                                      std::string("_x0041_ stays"), std::string("_x005F_"),
+                                      std::string("𝄞 clef")};
+    auto t = DataTable::from_columns({"t", "_x0042_"},
+                                     {Column::texts(texts), Column::integers({1, 2, 3, 4, 5})});
+    write_workbook(t, dir.file("x.xlsx"));
+    DataTable back = read_workbook(dir.file("x.xlsx"));
+    EXPECT_EQ(back.names(), t.names());
+    EXPECT_EQ(back.column("t").values(), texts);
+}
+
+TEST(WorkbookWriter, TextThatIsNotUtf8IsAnErrorNamingTheCell) {
+    TempDir dir;
+    const std::string path = dir.file("bad.xlsx");
+    for (const char* bad : {"latin\xe9", "\xed\xa0\x80 surrogate", "\xef\xbf\xbf", "\xc0\xaf"}) {
+        auto t = DataTable::from_columns(
+            {"a", "b"},
+            {Column::integers({1, 2}), Column::texts({std::string("ok"), std::string(bad)})});
+        std::string err = error_of([&] { write_workbook(t, path); });
+        EXPECT_NE(err.find("cell B3"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 TEST(WorkbookWriter, TableOverTheRowLimitWritesNothing) {
     TempDir dir;
     const std::string path = dir.file("big.xlsx");
