@@ -99,6 +99,13 @@ TEST(CsvRead, QuotingLineEndsAndBlankLines) {
     }
 }
 
+TEST(CsvRead, TextAfterNumbersKeepsTheEarlierCellsAsWritten) {
+    DataTable t = parse_csv("a,b\n1.50,1\n007,\"2\"\nNA,3\n\"x,y\",\n", ',', "late.csv");
+    EXPECT_EQ(kinds(t), "TF");
+    EXPECT_EQ(t.column("a").values(), (std::vector<Value>{std::string("1.50"), std::string("007"),
+                                                          Value{}, std::string("x,y")}));
+}
+
 TEST(CsvRead, Repeated_names_in_order) {
     DataTable t = parse_csv("Blank,Blank,Blank\n1,2,3\n", ',', "b.csv");
     EXPECT_EQ(t.names(), (std::vector<std::string>{"Blank", "Blank.1", "Blank.2"}));
@@ -139,6 +146,10 @@ TEST(CsvFile, MissingFileAndRoundTrip) {
     test::TempDir dir;
     const std::string missing = dir.file("nope.csv");
     EXPECT_NE(message_of([&] { read_csv(missing); }).find(missing), std::string::npos);
+
+    const std::string empty = dir.write("empty.csv", "");
+    EXPECT_EQ(message_of([&] { read_csv(empty); }),
+              "\"" + empty + "\": no column names (the file is empty)");
 
     DataTable t = DataTable::from_columns(
         {"id", "mz", "name"},
