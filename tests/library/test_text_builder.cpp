@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "library/text_builder.hpp"
 #include "library_text_env.hpp"
@@ -169,6 +170,27 @@ TEST(TextBuilder, DecodeUtf8Lenient) {
         EXPECT_EQ(decode_utf8_lenient(c.in), c.out) << c.in;
     EXPECT_EQ(split_lines("a\r\nb\rc\n\nd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
     EXPECT_EQ(split_lines("a\n"), (std::vector<std::string>{"a"}));
+}
+
+TEST(TextBuilder, ArbitraryBytesInLaterRecordsAreAbsorbed) {
+    TempDir d;
+    std::vector<std::string> files{d.write("a.txt", alanine_record())};
+    std::mt19937 rng(20240611);
+    const std::vector<std::string> pieces = {
+        "ACCESSION",    "CH$NAME",           ": ",  ":",    " ", "\t",   "\n",   "\r",   "\r\n",
+        "//",           "PK$PEAK",           "1.5", "-2e3", "x", "\xff", "\xc3", "\xa9", "\xe2\x82",
+        "\xef\xbb\xbf", std::string(1, '\0')};
+    for (int f = 0; f < 60; ++f) {
+        std::string bytes;
+        for (int i = 0; i < 200; ++i)
+            bytes += pieces[rng() % pieces.size()];
+        files.push_back(d.write("r" + std::to_string(f) + ".txt", bytes));
+    }
+    DataTable t = fileFormat(files);
+    EXPECT_EQ(t.names(), kAlanineHeader);
+    ASSERT_GE(t.rows(), 2u);
+    for (std::size_t r = 0; r < t.rows(); ++r)
+        EXPECT_TRUE(t.column("PK$PEAK_m/z").number_at(r).has_value()) << r;
 }
 
 TEST(TextBuilder, FailuresNameTheFileAndTheProblem) {
