@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/launcher.hpp"
 #include "app/qt_ui.hpp"
@@ -36,5 +37,9 @@ int main(int argc, char** argv) {
     QWidget* launcher = kelva::app::build_launcher(ui, session);
     launcher->show();
     app.exec();
-    return kelva::exit_step(session);
+    const int code = kelva::exit_step(session);
+    // Background actions still running are cut off here: the process ends without tearing down
+    // the windows and values that their detached workers may still be using.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

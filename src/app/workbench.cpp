@@ -91,6 +91,7 @@ QMainWindow* build_workbench(QtUi& ui, Session& session) {
     file->addSeparator();
     file->addAction(QStringLiteral("Quite..."), mw, [s] { quite(*s); });
     file->addSeparator();
+    file->setSeparatorsCollapsible(false);  // the closing separator is shown too
     QMenu* convert = mw->menuBar()->addMenu(QStringLiteral("Convert"));
     convert->addAction(QStringLiteral("Convert .wiff to mzXML..."), mw,
                        [s] { TH_wiff_to_mzxml(*s); });
