@@ -124,6 +124,10 @@ BENCHMARK(BM_TextBuilder)
     ->Arg(2000)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
+    // One build per repetition for both sizes, so neither is favoured by a heap that earlier
+    // iterations have already grown.
+    ->Iterations(1)
+    ->Repetitions(3)
     ->Complexity(benchmark::oN);
 
 }  // namespace
