@@ -50,25 +50,24 @@ TEST(QtUi, EffectsFromAWorkerArriveInOrder) {
 TEST(QtUi, TwoActionsAtOnceInterleaveEachInItsOwnOrder) {
     Env env;
     app::build_workbench(env.ui, env.session)->show();
-    // A waits in a box while B runs to its end: the window stays responsive and B is not held up.
+    // A waits in a box; B is started while the box is up and runs to its end before the box is
+    // closed: the window stays responsive and B is not held up by A.
     std::atomic<bool> b_done{false};
     bool b_done_while_box_shown = false;
     BoxWatcher boxes([&](QMessageBox* box) {
-        // Let B finish while A's box is up, then close it.
-        pump_until([&] { return b_done.load(); }, 3000);
-        b_done_while_box_shown = b_done.load();
+        env.tasks.start([&] {
+            for (int i = 0; i < 50; ++i)
+                env.ui.append_history(">>> B " + std::to_string(i) + "\n");
+            b_done = true;
+        });
+        pump_until([&] { return b_done.load(); });
+        b_done_while_box_shown = b_done.load() && box->isVisible();
         box->accept();
     });
     env.tasks.start([&] {
         env.ui.append_history(">>> A before\n");
         env.ui.info_box("A", "waiting");
         env.ui.append_history(">>> A after\n");
-    });
-    ASSERT_TRUE(pump_until([&] { return history_text(env).contains("A before"); }));
-    env.tasks.start([&] {
-        for (int i = 0; i < 50; ++i)
-            env.ui.append_history(">>> B " + std::to_string(i) + "\n");
-        b_done = true;
     });
     ASSERT_TRUE(pump_idle(env.tasks));
     EXPECT_TRUE(b_done_while_box_shown);
