@@ -1,69 +1,32 @@
-// .xlsx writing through libxlsxwriter.
+// .xlsx writing: the package is put together with libzip, the sheet XML made row by row while
+// the zip is written (never the whole sheet in memory).
 //
-// The sheet is written row by row in libxlsxwriter's constant-memory mode (one row in memory at
-// a time; texts go into the cells as inline strings). libxlsxwriter prints numbers with printf
-// ("%.16G"), which follows the locale: under a German locale 1.5 would come out as "1,5", which
-// no spreadsheet reads as a number. The writing thread therefore switches to the "C" locale for
-// the length of the write; other threads keep theirs.
+// Numbers are written as the shortest text that reads back to the same double (std::to_chars,
+// which does not depend on the locale), integers exactly; texts as inline strings. Characters
+// XML cannot hold (control characters, CR) are written as _xHHHH_ escapes, as spreadsheet
+// programs do, and a text that looks like such an escape has its "_" escaped (_x005F_).
+// The sheet is deflated at level 1: several times faster than the default level, for files about
+// a fifth larger.
 //
 // Limits of the format: at most 1,048,576 rows (header included) and 16,384 columns; at most
-// 32,767 characters in a cell. Numbers are stored as doubles printed with 16 significant digits
-// (what the spreadsheet program itself keeps), so integers beyond 2^53 and the 17th digit of a
-// double are not kept.
-#include <xlsxwriter.h>
+// 32,767 characters in a cell.
+#include <zip.h>
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <memory>
+#include <cstring>
+#include <string_view>
 
 #include "table/atomic_file.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
-
-#include <locale.h>
 
 namespace kelva {
 
 namespace {
 
 constexpr std::size_t kMaxSheetCols = 16384;
-
-// Puts the calling thread in the "C" numeric locale for its lifetime.
-class CLocaleScope {
-  public:
-    CLocaleScope() {
-#ifdef _WIN32
-        previous_mode_ = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
-        if (const char* cur = std::setlocale(LC_NUMERIC, nullptr))
-            previous_ = cur;
-        std::setlocale(LC_NUMERIC, "C");
-#else
-        static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        if (c_locale)
-            previous_ = uselocale(c_locale);
-#endif
-    }
-    ~CLocaleScope() {
-#ifdef _WIN32
-        std::setlocale(LC_NUMERIC, previous_.c_str());
-        _configthreadlocale(previous_mode_);
-#else
-        if (previous_)
-            uselocale(previous_);
-#endif
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-  private:
-#ifdef _WIN32
-    int previous_mode_ = 0;
-    std::string previous_ = "C";
-#else
-    locale_t previous_ = nullptr;
-#endif
-};
+constexpr std::size_t kMaxCellChars = 32767;
 
 // Whether a text can go into the sheet XML: well-formed UTF-8 without the two characters XML
 // excludes (U+FFFE, U+FFFF). Control characters are fine: the library writes them as _xHHHH_.
@@ -93,147 +56,347 @@ bool storable_text(std::string_view s) {
     return true;
 }
 
-// A text that itself looks like an escape ("_x0041_") keeps its meaning by escaping its "_".
-const char* escaped_text(const std::string& s, std::string& buf) {
-    auto is_hex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
-    auto escape_at = [&](std::size_t i) {
-        return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && is_hex(s[i + 2]) &&
-               is_hex(s[i + 3]) && is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_';
-    };
-    std::size_t first = s.find("_x");
-    while (first != std::string::npos && !escape_at(first))
-        first = s.find("_x", first + 1);
-    if (first == std::string::npos)
-        return s.c_str();
-    buf.assign(s, 0, first);
-    for (std::size_t i = first; i < s.size(); ++i) {
-        if (escape_at(i))
-            buf += "_x005F";
-        buf.push_back(s[i]);
+std::size_t utf16_length(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80)
+            n += c >= 0xF0 ? 2 : 1;
     }
-    return buf.c_str();
+    return n;
 }
 
-std::string temp_folder() {
-    std::error_code ec;
-    auto p = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        return {};
-    auto u = p.u8string();
-    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-void write_sheet(const DataTable& t, const std::string& path, const std::string& tmp) {
-    auto fail = [&](const std::string& what) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + what);
-    };
-
-    CLocaleScope c_locale;
-
-    // A sheet XML above 4 GB needs the ZIP64 extensions; most tables stay far below.
-    const double estimate = double(t.rows() + 1) * double(t.cols()) * 48.0;
-    std::string tmpdir = temp_folder();
-    lxw_workbook_options opts{};
-    opts.constant_memory = LXW_TRUE;
-    opts.tmpdir = tmpdir.empty() ? nullptr : tmpdir.data();
-    opts.use_zip64 = estimate > 3.5e9 ? LXW_TRUE : LXW_FALSE;
-
-    lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &opts);
-    if (!wb)
-        fail("the file cannot be created");
-    // workbook_close both writes and frees; on a failure the half-made file is removed by the
-    // atomic write around us.
-    struct Closer {
-        lxw_workbook* wb;
-        bool closed = false;
-        ~Closer() {
-            if (!closed)
-                workbook_close(wb);
+// Appends s as XML character data with the spreadsheet escapes.
+void append_text(std::string& out, std::string_view s) {
+    static const char* const kHex = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '_':
+                if (i + 7 <= s.size() && s[i + 1] == 'x' && is_hex(s[i + 2]) && is_hex(s[i + 3]) &&
+                    is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_') {
+                    out += "_x005F_";
+                } else {
+                    out.push_back('_');
+                }
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                    out += "_x00";
+                    out.push_back(kHex[(c >> 4) & 0xF]);
+                    out.push_back(kHex[c & 0xF]);
+                    out.push_back('_');
+                } else {
+                    out.push_back(c);
+                }
         }
-    } closer{wb};
+    }
+}
 
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
-    if (!ws)
-        fail("the sheet cannot be created");
+bool needs_preserve(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return !s.empty() && (blank(s.front()) || blank(s.back()) || s.find('\n') != s.npos ||
+                          s.find('\t') != s.npos);
+}
 
-    lxw_format* head = workbook_add_format(wb);
-    format_set_bold(head);
-    format_set_border(head, LXW_BORDER_THIN);
-    format_set_align(head, LXW_ALIGN_CENTER);
-    format_set_align(head, LXW_ALIGN_VERTICAL_TOP);
+const char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
 
-    auto check = [&](lxw_error err, std::size_t row, std::size_t col) {
-        if (err == LXW_NO_ERROR)
-            return;
-        std::string where = workbook_detail::cell_name(std::uint32_t(row), std::uint32_t(col));
-        if (err == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
-            fail("the text for cell " + where + " is longer than a cell holds (32,767 characters)");
+const char kRootRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/></Relationships>";
+
+const char kWorkbook[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<bookViews><workbookView/></bookViews>"
+    "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+
+const char kWorkbookRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/></Relationships>";
+
+// Style 0: the default. Style 1, the header: bold, thin border on all sides, centred, top.
+const char kStyles[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"2\">"
+    "<font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+    "<scheme val=\"minor\"/></font>"
+    "<font><b/><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+    "<scheme val=\"minor\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+    "<border><left style=\"thin\"><color auto=\"1\"/></left>"
+    "<right style=\"thin\"><color auto=\"1\"/></right>"
+    "<top style=\"thin\"><color auto=\"1\"/></top>"
+    "<bottom style=\"thin\"><color auto=\"1\"/></bottom><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+    "</cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" "
+    "applyBorder=\"1\" applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"top\"/>"
+    "</xf></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
+// Produces the sheet XML piece by piece as libzip reads it.
+class SheetSource {
+  public:
+    explicit SheetSource(const DataTable& t) : t_(t) {
+        for (std::size_t c = 0; c < t.cols(); ++c) {
+            letters_.push_back(workbook_detail::column_letters(std::uint32_t(c)));
+            cols_.push_back(&t.column(c));
         }
-        fail("cell " + where + ": " + lxw_strerror(err));
-    };
-
-    std::string buf;
-    const auto& names = t.names();
-    for (std::size_t c = 0; c < names.size(); ++c) {
-        lxw_error err =
-            names[c].empty()
-                ? worksheet_write_blank(ws, 0, lxw_col_t(c), head)
-                : worksheet_write_string(ws, 0, lxw_col_t(c), escaped_text(names[c], buf), head);
-        check(err, 0, c);
     }
 
-    std::vector<const Column*> cols;
-    for (std::size_t c = 0; c < t.cols(); ++c)
-        cols.push_back(&t.column(c));
+    static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<SheetSource*>(ud);
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                self->restart();
+                return 0;
+            case ZIP_SOURCE_READ:
+                return self->read(static_cast<char*>(data), len);
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->mtime = 0;
+                st->valid |= ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&self->error_, data, len);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&self->error_, ZIP_ER_INVAL, 0);
+                return -1;
+        }
+    }
 
-    auto write_double = [&](lxw_row_t r, lxw_col_t c, double d) -> lxw_error {
-        if (std::isnan(d))
-            return LXW_NO_ERROR;
-        if (std::isinf(d))
-            return worksheet_write_string(ws, r, c, d > 0 ? "inf" : "-inf", nullptr);
-        return worksheet_write_number(ws, r, c, d, nullptr);
-    };
+    SheetSource(const SheetSource&) = delete;
+    SheetSource& operator=(const SheetSource&) = delete;
+    ~SheetSource() { zip_error_fini(&error_); }
 
-    std::string text;
-    for (std::size_t r = 0; r < t.rows(); ++r) {
-        const lxw_row_t row = lxw_row_t(r + 1);
-        for (std::size_t c = 0; c < cols.size(); ++c) {
-            const Column& col = *cols[c];
-            const lxw_col_t cc = lxw_col_t(c);
-            lxw_error err = LXW_NO_ERROR;
+  private:
+    void restart() {
+        next_row_ = 0;
+        done_ = false;
+        buf_.clear();
+        pos_ = 0;
+        zip_error_init(&error_);
+    }
+
+    zip_int64_t read(char* out, zip_uint64_t len) {
+        while (buf_.size() - pos_ < len && !done_) {
+            if (pos_ > 0) {
+                buf_.erase(0, pos_);
+                pos_ = 0;
+            }
+            fill();
+        }
+        const std::size_t n = std::min<std::size_t>(len, buf_.size() - pos_);
+        std::memcpy(out, buf_.data() + pos_, n);
+        pos_ += n;
+        return zip_int64_t(n);
+    }
+
+    // Appends the next rows (or the head or tail of the document) to the buffer.
+    void fill() {
+        const std::size_t rows = t_.rows() + 1;
+        if (next_row_ == 0) {
+            buf_ +=
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+            if (!cols_.empty()) {
+                buf_ += "<dimension ref=\"A1:";
+                buf_ += letters_.back();
+                buf_ += std::to_string(rows);
+                buf_ += "\"/>";
+            }
+            buf_ += "<sheetData>";
+        }
+        for (int k = 0; k < 256 && next_row_ < rows; ++k, ++next_row_)
+            append_row(next_row_);
+        if (next_row_ >= rows) {
+            buf_ += "</sheetData></worksheet>";
+            done_ = true;
+        }
+    }
+
+    void append_row(std::size_t r) {
+        char num[32];
+        auto rn = std::to_chars(num, num + sizeof num, r + 1);
+        const std::string_view row_no(num, std::size_t(rn.ptr - num));
+        buf_ += "<row r=\"";
+        buf_ += row_no;
+        buf_ += "\">";
+        for (std::size_t c = 0; c < cols_.size(); ++c) {
+            auto open = [&](const char* attrs) {
+                buf_ += "<c r=\"";
+                buf_ += letters_[c];
+                buf_ += row_no;
+                buf_ += '"';
+                buf_ += attrs;
+                buf_ += '>';
+            };
+            auto text = [&](std::string_view s, const char* style) {
+                open(style);
+                buf_ += needs_preserve(s) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+                append_text(buf_, s);
+                buf_ += "</t></is></c>";
+            };
+            auto number = [&](auto v) {
+                char b[40];
+                auto res = std::to_chars(b, b + sizeof b, v);
+                open("");
+                buf_ += "<v>";
+                buf_.append(b, std::size_t(res.ptr - b));
+                buf_ += "</v></c>";
+            };
+            auto real = [&](double d) {
+                if (std::isnan(d))
+                    return;
+                if (std::isinf(d))
+                    text(d > 0 ? "inf" : "-inf", " t=\"inlineStr\"");
+                else
+                    number(d);
+            };
+            if (r == 0) {
+                const std::string& name = t_.names()[c];
+                if (name.empty()) {
+                    open(" s=\"1\"");
+                    buf_.back() = '/';
+                    buf_ += '>';
+                } else {
+                    text(name, " s=\"1\" t=\"inlineStr\"");
+                }
+                continue;
+            }
+            const Column& col = *cols_[c];
+            const std::size_t i = r - 1;
             switch (col.kind()) {
                 case ColumnKind::Integer:
-                    err = worksheet_write_number(ws, row, cc, double(col.ints()[r]), nullptr);
+                    number(col.ints()[i]);
                     break;
                 case ColumnKind::Float:
-                    err = write_double(row, cc, col.doubles()[r]);
+                    real(col.doubles()[i]);
                     break;
                 case ColumnKind::Text: {
-                    const Value& v = col.values()[r];
+                    const Value& v = col.values()[i];
                     if (auto* s = std::get_if<std::string>(&v)) {
-                        if (!s->empty()) {
-                            // The cell text ends at its first NUL, as in any C string.
-                            err =
-                                worksheet_write_string(ws, row, cc, escaped_text(*s, buf), nullptr);
-                        }
-                    } else if (auto* i = std::get_if<std::int64_t>(&v)) {
-                        err = worksheet_write_number(ws, row, cc, double(*i), nullptr);
+                        if (!s->empty())
+                            text(*s, " t=\"inlineStr\"");
+                    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+                        number(*n);
                     } else if (auto* d = std::get_if<double>(&v)) {
-                        err = write_double(row, cc, *d);
+                        real(*d);
                     }
                     break;
                 }
             }
-            check(err, r + 1, c);
         }
+        buf_ += "</row>";
     }
 
-    closer.closed = true;
-    lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR)
-        fail(lxw_strerror(err));
+    const DataTable& t_;
+    std::vector<std::string> letters_;
+    std::vector<const Column*> cols_;
+    std::size_t next_row_ = 0;
+    bool done_ = false;
+    std::string buf_;
+    std::size_t pos_ = 0;
+    zip_error_t error_{};
+};
+
+void write_package(const DataTable& t, const std::string& path, const std::string& tmp) {
+    auto fail = [&](const std::string& what) {
+        throw TableError("Cannot write the workbook \"" + path + "\": " + what);
+    };
+    int code = 0;
+    zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        std::string msg = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        fail(msg);
+    }
+    struct Discard {
+        zip_t* za;
+        ~Discard() {
+            if (za)
+                zip_discard(za);
+        }
+    } guard{za};
+    auto add = [&](const char* name, zip_source_t* src) {
+        if (!src)
+            fail(zip_error_strerror(zip_get_error(za)));
+        zip_int64_t idx = zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            fail(zip_error_strerror(zip_get_error(za)));
+        }
+        zip_file_set_mtime(za, zip_uint64_t(idx), 0, 0);
+        return zip_uint64_t(idx);
+    };
+    auto add_text = [&](const char* name, const char* text) {
+        add(name, zip_source_buffer(za, text, std::strlen(text), 0));
+    };
+    add_text("[Content_Types].xml", kContentTypes);
+    add_text("_rels/.rels", kRootRels);
+    add_text("xl/workbook.xml", kWorkbook);
+    add_text("xl/_rels/workbook.xml.rels", kWorkbookRels);
+    add_text("xl/styles.xml", kStyles);
+    SheetSource sheet(t);
+    auto idx =
+        add("xl/worksheets/sheet1.xml", zip_source_function(za, &SheetSource::callback, &sheet));
+    zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 1);
+    if (zip_close(za) != 0)
+        fail(zip_error_strerror(zip_get_error(za)));
+    guard.za = nullptr;
 }
 
 void check_texts(const DataTable& t, const std::string& path) {
@@ -250,8 +413,17 @@ void check_texts(const DataTable& t, const std::string& path) {
             continue;
         const auto& values = col.values();
         for (std::size_t r = 0; r < values.size(); ++r) {
-            if (auto* s = std::get_if<std::string>(&values[r]); s && !storable_text(*s))
+            auto* s = std::get_if<std::string>(&values[r]);
+            if (!s)
+                continue;
+            if (!storable_text(*s))
                 fail(r + 1, c);
+            if (s->size() > kMaxCellChars && utf16_length(*s) > kMaxCellChars) {
+                throw TableError(
+                    "Cannot write the workbook \"" + path + "\": the text for cell " +
+                    workbook_detail::cell_name(std::uint32_t(r + 1), std::uint32_t(c)) +
+                    " is longer than a cell holds (32,767 characters)");
+            }
         }
     }
 }
@@ -270,7 +442,7 @@ void write_workbook(const DataTable& t, const std::string& path) {
                          " at most)");
     }
     check_texts(t, path);
-    write_atomically(path, [&](const std::string& tmp) { write_sheet(t, path, tmp); });
+    write_atomically(path, [&](const std::string& tmp) { write_package(t, path, tmp); });
 }
 
 }  // namespace kelva
