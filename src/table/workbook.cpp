@@ -60,7 +60,13 @@ DataTable read_workbook(const std::string& path) {
         case Format::Xlsx:
             return workbook_detail::read_xlsx_file(path, path);
         case Format::Xls:
+#ifdef _WIN32
+            // FreeXL opens files through the ANSI code page: a path with other characters would
+            // not open, so FreeXL reads a private copy under a plain name.
+            return read_workbook_bytes(read_text_file(path), path);
+#else
             return workbook_detail::read_xls_file(path, path);
+#endif
         case Format::Unknown:
             break;
     }
