@@ -241,11 +241,10 @@ std::string QtUi::pick_folder(const PickerOptions& o) {
 
 // ---- placing widgets ----
 
-void QtUi::place(WindowId w, QWidget* widget, int x, int y) {
+void QtUi::place(QWidget* widget, int x, int y) {
     widget->move(x, y);
     widget->show();
     widget->raise();
-    (void)w;
 }
 
 void QtUi::place_label(WindowId w, int x, int y, const std::string& text) {
@@ -253,7 +252,7 @@ void QtUi::place_label(WindowId w, int x, int y, const std::string& text) {
         QWidget* client = client_area(w);
         if (!client)
             return;
-        place(w, add_label(client, t, x, y), x, y);
+        place(add_label(client, t, x, y), x, y);
     });
 }
 
@@ -262,7 +261,7 @@ void QtUi::place_image(WindowId w, int x, int y, const std::string& file) {
         QWidget* client = client_area(w);
         if (!client)
             return;
-        place(w, add_image(client, image(f), x, y), x, y);
+        place(add_image(client, image(f), x, y), x, y);
     });
 }
 
@@ -274,7 +273,7 @@ void QtUi::place_entry(WindowId w, int x, int y, int width_chars, const std::str
             return;
         QLineEdit* e = make_entry(client, p, width_chars);
         entries_[{w, name}] = e;
-        place(w, e, x, y);
+        place(e, x, y);
     });
 }
 
@@ -285,7 +284,7 @@ void QtUi::place_button(WindowId w, int x, int y, int width, int height, const s
         QWidget* client = client_area(w);
         if (!client)
             return;
-        place(w, add_button(client, t, x, y, width, height, action), x, y);
+        place(add_button(client, t, x, y, width, height, action), x, y);
     });
 }
 

@@ -159,7 +159,7 @@ class QtUi : public QObject, public Ui {
     void show_box(bool error, const std::string& title, const std::string& text);
     QWidget* picker_parent() const;
     void close_now(QWidget* top);
-    void place(WindowId w, QWidget* widget, int x, int y);
+    void place(QWidget* widget, int x, int y);
 
     QString workdir_;
     QIcon icon_;

@@ -297,6 +297,40 @@ TEST(QtUi, DialogOnAGridReadByName) {
     EXPECT_NE(env.ui.window(second), nullptr);
 }
 
+TEST(QtUi, FailureOnTheUiThreadReachesTheWorker) {
+    // Without a session the workbench cannot be built; the worker that asked gets the exception
+    // (the start gate reports it), and the user-interface thread goes on.
+    app::QtUi ui(data_dir());
+    std::atomic<bool> thrown{false}, done{false};
+    std::thread worker([&] {
+        try {
+            ui.open_workbench();
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        done = true;
+    });
+    const bool finished = pump_until([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(thrown.load());
+    EXPECT_EQ(ui.window(kWorkbench), nullptr);
+}
+
+TEST(QtUi, DialogCloseButtonJustClosesIt) {
+    Env env;
+    app::build_workbench(env.ui, env.session)->show();
+    DialogSpec spec;
+    spec.items = {DialogItem::entry(0, 0, "name", "Example: mine")};
+    const WindowId id = env.ui.open_dialog(spec);
+    QPointer<QWidget> dialog = env.ui.window(id);
+    ASSERT_FALSE(dialog.isNull());
+    dialog->close();  // as its close button does
+    ASSERT_TRUE(pump_until([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(env.ui.window(kWorkbench)->isVisible());
+    EXPECT_EQ(env.ui.entry_text(id, "name"), "");
+}
+
 TEST(QtUi, ShellOpenRefusesMissingPaths) {
     Env env;
     EXPECT_FALSE(env.ui.shell_open(""));
