@@ -9,6 +9,7 @@
 #include "cli/command.hpp"
 #include "table/csv.hpp"
 #include "table/data_table.hpp"
+#include "table/path_text.hpp"
 #include "table/workbook.hpp"
 
 namespace kelva::cli {
@@ -25,9 +26,7 @@ int usage(const std::string& why) {
 }
 
 std::string extension(const std::string& path) {
-    const auto u8 = std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size());
-    const auto e = std::filesystem::path(u8).extension().u8string();
-    std::string ext(reinterpret_cast<const char*>(e.data()), e.size());
+    std::string ext = path_text(to_path(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });

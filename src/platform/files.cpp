@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "table/atomic_file.hpp"
+#include "table/path_text.hpp"
 
 namespace kelva::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Paths are UTF-8 text everywhere in the program.
-fs::path to_path(const std::string& s) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-
-std::string path_text(const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
 
 bool ends_with_separator(const std::string& s) {
     if (s.empty())

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "table/data_table.hpp"
+#include "table/path_text.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -30,16 +31,6 @@ namespace kelva {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Paths are UTF-8 text everywhere in the program.
-fs::path to_path(const std::string& s) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-
-std::string path_text(const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
-}
 
 // One mutex per target path, alive while some writer holds or waits for it.
 class PathLocks {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "table/atomic_file.hpp"
+#include "table/path_text.hpp"
 #include "table/workbook_internal.hpp"
 
 namespace kelva {
@@ -27,10 +28,6 @@ Format sniff(std::string_view head) {
     if (head.size() >= 8 && std::memcmp(head.data(), kOleMagic, 8) == 0)
         return Format::Xls;
     return Format::Unknown;
-}
-
-fs::path to_path(const std::string& s) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
 }
 
 [[noreturn]] void fail(const std::string& name, const std::string& what) {
