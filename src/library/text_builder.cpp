@@ -13,6 +13,7 @@
 #include "table/atomic_file.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
+#include "table/utf8.hpp"
 #include "table/workbook.hpp"
 
 namespace kelva::library::text {
@@ -98,52 +99,18 @@ std::string decode_utf8_lenient(std::string_view bytes) {
     std::size_t i = 0, n = bytes.size();
     if (n >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         i = 3;
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     while (i < n) {
-        unsigned char c = b(i);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            out.push_back(bytes[i++]);
             continue;
         }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c == 0xE0) {
-            len = 3;
-            lo = 0xA0;
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-            len = 3;
-        } else if (c == 0xED) {
-            len = 3;
-            hi = 0x9F;
-        } else if (c == 0xF0) {
-            len = 4;
-            lo = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            len = 4;
-        } else if (c == 0xF4) {
-            len = 4;
-            hi = 0x8F;
-        } else {
-            ++i;  // a byte that starts no sequence
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t k = 1; k < len; ++k, ++j) {
-            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (j >= n || b(j) < l || b(j) > h) {
-                ok = false;
-                break;
-            }
-        }
+        std::size_t reach = 0;
+        const std::size_t len = utf8_length(bytes, i, &reach);
         // A broken sequence is left out as far as it went (its lead and the continuation bytes
         // that fitted); decoding goes on at the first byte that did not fit.
-        if (ok)
+        if (len > 0)
             out.append(bytes.substr(i, len));
-        i = j;
+        i += reach;
     }
     return out;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "table/atomic_file.hpp"
+#include "table/utf8.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
 
@@ -31,27 +32,14 @@ constexpr std::size_t kMaxCellChars = 32767;
 // Whether a text can go into the sheet XML: well-formed UTF-8 without the two characters XML
 // excludes (U+FFFE, U+FFFF). Control characters are fine: the library writes them as _xHHHH_.
 bool storable_text(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (len == 0 || c > 0xF4 || end - p < len)
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = utf8_length(s, i);
+        if (len == 0)
             return false;
-        std::uint32_t cp = c & (0xFF >> (len + 1));
-        for (int k = 1; k < len; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp < 0xE000) || cp == 0xFFFE || cp == 0xFFFF)
+        const char32_t cp = utf8_code_point(s, i, len);
+        if (cp == 0xFFFE || cp == 0xFFFF)
             return false;
-        p += len;
+        i += len;
     }
     return true;
 }
