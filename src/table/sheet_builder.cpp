@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/workbook_internal.hpp"
 
@@ -48,17 +49,17 @@ struct SheetBuilder::ColumnBuilder {
     std::vector<double> doubles;
     std::vector<Value> values;
 
-    void reserve(std::size_t n) { ints.reserve(n); }
+    void reserve(std::size_t n) { reserve_large(ints, n); }
 
     void to_float() {
-        doubles.reserve(std::max(ints.capacity(), ints.size()));
+        reserve_large(doubles, std::max(ints.capacity(), ints.size()));
         doubles.assign(ints.begin(), ints.end());
         ints.clear();
         ints.shrink_to_fit();
         state = State::Float;
     }
     void to_text() {
-        values.reserve(std::max(ints.capacity(), doubles.capacity()));
+        reserve_large(values, std::max(ints.capacity(), doubles.capacity()));
         if (state == State::Int) {
             for (auto i : ints)
                 values.emplace_back(i);
@@ -94,44 +95,26 @@ struct SheetBuilder::ColumnBuilder {
         }
     }
 
-    void push(Value&& v) {
-        if (auto* s = std::get_if<std::string>(&v)) {
-            if (state != State::Text && (*s == "inf" || *s == "-inf")) {
-                push_double(*s == "inf" ? std::numeric_limits<double>::infinity()
-                                        : -std::numeric_limits<double>::infinity());
-                return;
-            }
-            if (state != State::Text)
-                to_text();
-            values.push_back(std::move(v));
-            return;
+    void push_int(std::int64_t i) {
+        switch (state) {
+            case State::Int:
+                ints.push_back(i);
+                break;
+            case State::Float:
+                doubles.push_back(double(i));
+                break;
+            case State::Text:
+                values.emplace_back(i);
+                break;
         }
-        if (auto* i = std::get_if<std::int64_t>(&v)) {
-            switch (state) {
-                case State::Int:
-                    ints.push_back(*i);
-                    break;
-                case State::Float:
-                    doubles.push_back(double(*i));
-                    break;
-                case State::Text:
-                    values.push_back(std::move(v));
-                    break;
-            }
-            return;
-        }
-        if (auto* d = std::get_if<double>(&v)) {
-            if (std::isnan(*d)) {
-                push_empty();
-            } else {
-                push_double(*d);
-            }
-            return;
-        }
-        push_empty();
     }
 
+    // NaN is an empty cell.
     void push_double(double d) {
+        if (std::isnan(d)) {
+            push_empty();
+            return;
+        }
         if (state == State::Int)
             to_float();
         if (state == State::Float) {
@@ -139,6 +122,17 @@ struct SheetBuilder::ColumnBuilder {
         } else {
             values.emplace_back(d);
         }
+    }
+
+    void push_text(std::string_view s) {
+        if (state != State::Text && (s == "inf" || s == "-inf")) {
+            push_double(s == "inf" ? std::numeric_limits<double>::infinity()
+                                   : -std::numeric_limits<double>::infinity());
+            return;
+        }
+        if (state != State::Text)
+            to_text();
+        values.emplace_back(std::in_place_type<std::string>, s);
     }
 
     void truncate(std::size_t n) {
@@ -189,9 +183,10 @@ void SheetBuilder::begin_row(std::uint32_t row) {
     in_row_ = true;
     last_col_ = -1;
     cells_.clear();
+    text_.clear();
 }
 
-void SheetBuilder::cell(std::uint32_t col, Value v) {
+void SheetBuilder::accept(std::uint32_t col) {
     if (!in_row_)
         fail("cell " + cell_name(row_, col) + " lies outside a row");
     if (std::int64_t(col) <= last_col_) {
@@ -199,11 +194,51 @@ void SheetBuilder::cell(std::uint32_t col, Value v) {
              cell_name(row_, std::uint32_t(last_col_)));
     }
     last_col_ = col;
-    if (is_empty(v))
+}
+
+void SheetBuilder::cell(std::uint32_t col, Value v) {
+    if (auto* i = std::get_if<std::int64_t>(&v)) {
+        cell_int(col, *i);
+    } else if (auto* d = std::get_if<double>(&v)) {
+        cell_double(col, *d);
+    } else if (auto* s = std::get_if<std::string>(&v)) {
+        cell_text(col, *s);
+    } else {
+        accept(col);
+    }
+}
+
+void SheetBuilder::cell_int(std::uint32_t col, std::int64_t v) {
+    accept(col);
+    PendingCell& c = cells_.emplace_back(PendingCell{PendingCell::Kind::Int, col});
+    c.i = v;
+}
+
+void SheetBuilder::cell_double(std::uint32_t col, double v) {
+    accept(col);
+    if (std::isnan(v))
         return;
-    if (auto* s = std::get_if<std::string>(&v); s && s->empty())
+    PendingCell& c = cells_.emplace_back(PendingCell{PendingCell::Kind::Double, col});
+    c.d = v;
+}
+
+void SheetBuilder::cell_text(std::uint32_t col, std::string_view s) {
+    accept(col);
+    if (s.empty())
         return;
-    cells_.emplace_back(col, std::move(v));
+    PendingCell& c = cells_.emplace_back(PendingCell{PendingCell::Kind::Text, col});
+    c.off = text_.size();
+    c.len = s.size();
+    text_.append(s);
+}
+
+void SheetBuilder::cell_text_ref(std::uint32_t col, std::string_view s) {
+    accept(col);
+    if (s.empty())
+        return;
+    PendingCell& c = cells_.emplace_back(PendingCell{PendingCell::Kind::TextRef, col});
+    c.ref = s.data();
+    c.len = s.size();
 }
 
 void SheetBuilder::end_row() {
@@ -214,16 +249,6 @@ void SheetBuilder::end_row() {
 }
 
 namespace {
-
-std::string header_name(const Value& v) {
-    if (auto* s = std::get_if<std::string>(&v))
-        return *s;
-    if (auto* i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (auto* d = std::get_if<double>(&v))
-        return number_text(*d);
-    return {};
-}
 
 // Repeated names keep their columns apart: the second "a" becomes "a.1", the third "a.2"; a
 // generated name that is itself taken moves on to the next number.
@@ -251,14 +276,26 @@ void SheetBuilder::flush_row() {
         return;
     }
     if (!have_header_) {
-        const std::uint32_t width = cells_.back().first + 1;
+        const std::uint32_t width = cells_.back().col + 1;
         names_.assign(width, {});
         for (std::uint32_t c = 0; c < width; ++c)
             names_[c] = "Unnamed: " + std::to_string(c);
-        for (auto& [c, v] : cells_) {
-            std::string n = header_name(v);
+        for (const PendingCell& c : cells_) {
+            std::string n;
+            switch (c.kind) {
+                case PendingCell::Kind::Int:
+                    n = std::to_string(c.i);
+                    break;
+                case PendingCell::Kind::Double:
+                    n = number_text(c.d);
+                    break;
+                case PendingCell::Kind::Text:
+                case PendingCell::Kind::TextRef:
+                    n = text_of(c);
+                    break;
+            }
             if (!n.empty())
-                names_[c] = std::move(n);
+                names_[c.col] = std::move(n);
         }
         dedup_names(names_);
         columns_.resize(width);
@@ -271,8 +308,8 @@ void SheetBuilder::flush_row() {
         pending_empty_ = 0;
         return;
     }
-    if (cells_.back().first >= columns_.size()) {
-        fail("cell " + cell_name(row_, cells_.back().first) +
+    if (cells_.back().col >= columns_.size()) {
+        fail("cell " + cell_name(row_, cells_.back().col) +
              " holds a value but its column has no name in the first row");
     }
     if ((std::uint64_t(rows_) + pending_empty_ + 1) * columns_.size() > max_cells_) {
@@ -286,11 +323,23 @@ void SheetBuilder::flush_row() {
         pending_empty_ = 0;
     }
     std::uint32_t next = 0;
-    for (auto& [c, v] : cells_) {
-        for (; next < c; ++next)
+    for (const PendingCell& c : cells_) {
+        for (; next < c.col; ++next)
             columns_[next].push_empty();
-        columns_[c].push(std::move(v));
-        next = c + 1;
+        ColumnBuilder& col = columns_[c.col];
+        switch (c.kind) {
+            case PendingCell::Kind::Int:
+                col.push_int(c.i);
+                break;
+            case PendingCell::Kind::Double:
+                col.push_double(c.d);
+                break;
+            case PendingCell::Kind::Text:
+            case PendingCell::Kind::TextRef:
+                col.push_text(text_of(c));
+                break;
+        }
+        next = c.col + 1;
     }
     for (; next < columns_.size(); ++next)
         columns_[next].push_empty();

@@ -43,6 +43,13 @@ class SheetBuilder {
     // The sheet's own count of rows, header included (a hint for reserving room).
     void expect_rows(std::size_t rows) { expected_rows_ = rows; }
     void cell(std::uint32_t col, Value v);
+    // The same for one kind of value, without building a Value. A NaN double and an empty
+    // text are empty cells. cell_text copies the text; cell_text_ref keeps only a view of it,
+    // which must stay valid until the row ends (texts of a shared-string table).
+    void cell_int(std::uint32_t col, std::int64_t v);
+    void cell_double(std::uint32_t col, double v);
+    void cell_text(std::uint32_t col, std::string_view s);
+    void cell_text_ref(std::uint32_t col, std::string_view s);
     void end_row();
     std::uint32_t current_row() const { return row_; }
 
@@ -52,6 +59,21 @@ class SheetBuilder {
 
   private:
     struct ColumnBuilder;
+    // One cell of the current row until the row is stored: a number, or a text that lies in
+    // text_ (at `off`) or, for a view, at `ref`.
+    struct PendingCell {
+        enum class Kind : std::uint8_t { Int, Double, Text, TextRef } kind;
+        std::uint32_t col;
+        std::int64_t i = 0;
+        double d = 0;
+        std::size_t off = 0, len = 0;
+        const char* ref = nullptr;
+    };
+    void accept(std::uint32_t col);
+    std::string_view text_of(const PendingCell& c) const {
+        return c.kind == PendingCell::Kind::TextRef ? std::string_view(c.ref, c.len)
+                                                    : std::string_view(text_).substr(c.off, c.len);
+    }
     void flush_row();
 
     std::string file_;
@@ -59,8 +81,9 @@ class SheetBuilder {
     bool in_row_ = false;
     bool have_header_ = false;
     bool have_row_ = false;
-    std::int64_t last_col_ = -1;  // column of the last cell given in the current row
-    std::vector<std::pair<std::uint32_t, Value>> cells_;  // cells of the current row
+    std::int64_t last_col_ = -1;      // column of the last cell given in the current row
+    std::vector<PendingCell> cells_;  // cells of the current row that hold a value
+    std::string text_;                // the copied texts of those cells
     std::vector<std::string> names_;
     std::vector<ColumnBuilder> columns_;
     std::size_t rows_ = 0;           // data rows stored

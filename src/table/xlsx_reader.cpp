@@ -22,12 +22,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "table/workbook_internal.hpp"
 
@@ -116,26 +120,125 @@ class Archive {
                             zip_error_strerror(zip_get_error(za_)) + ")");
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
-        std::vector<char> buf(1 << 18);
+        if ((st.valid & ZIP_STAT_SIZE) && st.size >= kPipelineFrom) {
+            stream_pipelined(f, entry, sink);
+            return;
+        }
+        std::vector<char> buf(kChunk);
         std::uint64_t part = 0;
         for (;;) {
-            zip_int64_t n = zip_fread(f, buf.data(), buf.size());
-            if (n < 0) {
-                fail(name_, "the part \"" + entry + "\" is damaged (" +
-                                zip_error_strerror(zip_file_get_error(f)) + ")");
-            }
+            const std::size_t n = read_chunk(f, entry, buf.data(), part);
             if (n == 0)
                 break;
-            part += std::uint64_t(n);
-            total_ += std::uint64_t(n);
-            if (part > kMaxPartBytes || total_ > kMaxTotalBytes) {
-                fail(name_, "the workbook inflates to too much data (zip bomb?)");
-            }
-            sink(buf.data(), std::size_t(n));
+            sink(buf.data(), n);
         }
     }
 
   private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 18;
+    // Large parts are inflated on a thread of their own while the caller parses what is ready.
+    static constexpr std::uint64_t kPipelineFrom = std::uint64_t{4} << 20;
+    static constexpr std::size_t kPipeChunk = std::size_t{1} << 20;
+    static constexpr std::size_t kPipeBuffers = 4;
+
+    // Inflates the next piece of the part into buf (at most `size` bytes); 0 at the end.
+    // Keeps the bounds on inflated sizes.
+    std::size_t read_chunk(zip_file_t* f, const std::string& entry, char* buf, std::uint64_t& part,
+                           std::size_t size = kChunk) {
+        zip_int64_t n = zip_fread(f, buf, size);
+        if (n < 0) {
+            fail(name_, "the part \"" + entry + "\" is damaged (" +
+                            zip_error_strerror(zip_file_get_error(f)) + ")");
+        }
+        part += std::uint64_t(n);
+        total_ += std::uint64_t(n);
+        if (part > kMaxPartBytes || total_ > kMaxTotalBytes)
+            fail(name_, "the workbook inflates to too much data (zip bomb?)");
+        return std::size_t(n);
+    }
+
+    // The inflating thread fills buffers from a small pool; the caller takes them in order,
+    // hands each to sink and gives it back. Either side stops the other on a failure.
+    void stream_pipelined(zip_file_t* f, const std::string& entry,
+                          const std::function<void(const char*, std::size_t)>& sink) {
+        struct Filled {
+            std::size_t buffer;
+            std::size_t size;
+        };
+        std::vector<std::vector<char>> buffers(kPipeBuffers, std::vector<char>(kPipeChunk));
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::size_t> free_list;
+        std::deque<Filled> filled;
+        bool done = false, cancel = false;
+        std::exception_ptr error;
+        for (std::size_t i = 0; i < kPipeBuffers; ++i)
+            free_list.push_back(i);
+
+        std::thread inflater([&] {
+            std::uint64_t part = 0;
+            try {
+                for (;;) {
+                    std::size_t b = 0;
+                    {
+                        std::unique_lock lock(m);
+                        cv.wait(lock, [&] { return cancel || !free_list.empty(); });
+                        if (cancel)
+                            break;
+                        b = free_list.front();
+                        free_list.pop_front();
+                    }
+                    const std::size_t n = read_chunk(f, entry, buffers[b].data(), part, kPipeChunk);
+                    std::lock_guard lock(m);
+                    if (n == 0)
+                        break;
+                    filled.push_back({b, n});
+                    cv.notify_all();
+                }
+            } catch (...) {
+                std::lock_guard lock(m);
+                error = std::current_exception();
+            }
+            std::lock_guard lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        // However the parsing ends, the inflating thread is stopped and waited for.
+        struct Join {
+            std::thread& t;
+            std::mutex& m;
+            std::condition_variable& cv;
+            bool& cancel;
+            ~Join() {
+                {
+                    std::lock_guard lock(m);
+                    cancel = true;
+                }
+                cv.notify_all();
+                t.join();
+            }
+        } join{inflater, m, cv, cancel};
+
+        for (;;) {
+            Filled next{};
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return done || !filled.empty(); });
+                if (filled.empty()) {
+                    if (error)
+                        std::rethrow_exception(error);
+                    break;
+                }
+                next = filled.front();
+                filled.pop_front();
+            }
+            sink(buffers[next.buffer].data(), next.size);
+            std::lock_guard lock(m);
+            free_list.push_back(next.buffer);
+            cv.notify_all();
+        }
+    }
+
     [[noreturn]] void fail_open(int code) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -155,21 +258,29 @@ class Archive {
 // prefix a writer bound to the spreadsheet namespace. (Resolving namespaces in expat would cost
 // a good part of the reading time; no part of a workbook uses one local name in two meanings.)
 std::string_view local_name(const XML_Char* n) {
-    std::string_view s(n);
-    auto p = s.rfind(':');
-    return p == std::string_view::npos ? s : s.substr(p + 1);
+    const char* local = n;
+    const char* p = n;
+    for (; *p; ++p) {
+        if (*p == ':')
+            local = p + 1;
+    }
+    return std::string_view(local, std::size_t(p - local));
 }
 
 // Attribute by local name; `prefixed` asks for an attribute with a prefix (r:id).
 const char* attribute(const XML_Char** atts, std::string_view local, bool prefixed = false) {
     for (int i = 0; atts[i]; i += 2) {
-        std::string_view n(atts[i]);
-        auto p = n.rfind(':');
+        const char* n = atts[i];
+        // Most names differ from the one asked for in their first byte.
+        if (!prefixed && !local.empty() && n[0] != local.front())
+            continue;
+        const std::string_view whole(n);
+        auto p = whole.rfind(':');
         if (prefixed != (p != std::string_view::npos))
             continue;
-        if (p != std::string_view::npos && n.substr(0, p) == "xmlns")
+        if (p != std::string_view::npos && whole.substr(0, p) == "xmlns")
             continue;
-        if ((p == std::string_view::npos ? n : n.substr(p + 1)) == local)
+        if ((p == std::string_view::npos ? whole : whole.substr(p + 1)) == local)
             return atts[i + 1];
     }
     return nullptr;
@@ -507,32 +618,50 @@ std::optional<std::uint64_t> parse_uint(std::string_view s) {
     return v;
 }
 
-// The number of a cell: integers stay exact; a whole double that fits in 64 bits becomes an
-// integer; NaN reads as empty.
-std::optional<Value> parse_cell_number(std::string_view s) {
+// A number cell, parsed straight from its text. Integers stay exact; a whole double that fits
+// in 64 bits becomes an integer; NaN reads as empty. False if the text is not a number.
+bool put_number(SheetBuilder& out, std::uint32_t col, std::string_view s) {
     s = trim(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);  // from_chars takes no '+'
         if (!s.empty() && (s.front() == '+' || s.front() == '-'))
-            return std::nullopt;
+            return false;
     }
     if (s.empty())
-        return std::nullopt;
-    const char* end = s.data() + s.size();
+        return false;
+    const char* begin = s.data();
+    const char* end = begin + s.size();
+    // Plain integers of up to 18 digits (the common case) cannot overflow.
+    if (s.size() <= 18) {
+        const char* p = begin + (*begin == '-' ? 1 : 0);
+        if (p < end) {
+            std::int64_t acc = 0;
+            const char* q = p;
+            for (; q < end && *q >= '0' && *q <= '9'; ++q)
+                acc = acc * 10 + (*q - '0');
+            if (q == end) {
+                out.cell_int(col, *begin == '-' ? -acc : acc);
+                return true;
+            }
+        }
+    }
     std::int64_t i = 0;
-    if (auto r = std::from_chars(s.data(), end, i); r.ec == std::errc() && r.ptr == end) {
-        return Value(i);
+    if (auto r = std::from_chars(begin, end, i); r.ec == std::errc() && r.ptr == end) {
+        out.cell_int(col, i);
+        return true;
     }
     double d = 0;
-    auto r = std::from_chars(s.data(), end, d);
+    auto r = std::from_chars(begin, end, d);
     if (r.ec != std::errc() || r.ptr != end)
-        return std::nullopt;
-    if (std::isnan(d))
-        return Value{};
-    if (std::trunc(d) == d && std::fabs(d) < 9223372036854775808.0) {
-        return Value(static_cast<std::int64_t>(d));
+        return false;
+    if (std::isnan(d)) {
+        out.cell_double(col, d);  // an empty cell
+    } else if (std::trunc(d) == d && std::fabs(d) < 9223372036854775808.0) {
+        out.cell_int(col, static_cast<std::int64_t>(d));
+    } else {
+        out.cell_double(col, d);
     }
-    return Value(d);
+    return true;
 }
 
 class SheetHandler : public XmlHandler {
@@ -574,7 +703,10 @@ class SheetHandler : public XmlHandler {
             }
             return;
         }
-        if (name == "row") {
+        if (name == "c") {
+            if (in_row_)
+                start_cell(atts);
+        } else if (name == "row") {
             std::uint64_t row = have_row_ ? std::uint64_t(row_) + 1 : 0;
             if (const char* r = attribute(atts, "r")) {
                 auto n = parse_uint(r);
@@ -589,21 +721,6 @@ class SheetHandler : public XmlHandler {
             in_row_ = true;
             next_col_ = 0;
             out_.begin_row(row_);
-        } else if (name == "c" && in_row_) {
-            in_cell_ = true;
-            has_v_ = has_is_ = in_v_ = in_is_ = in_t_ = false;
-            rph_ = 0;
-            v_.clear();
-            is_.clear();
-            col_ = next_col_;
-            if (const char* r = attribute(atts, "r"))
-                col_ = parse_ref(r);
-            if (col_ >= kMaxCols)
-                out_.fail("cell " + cell_name(row_, col_) +
-                          " is beyond the last column of a sheet");
-            next_col_ = col_ + 1;
-            const char* t = attribute(atts, "t");
-            type_ = t ? t : "n";
         }
     }
 
@@ -613,7 +730,7 @@ class SheetHandler : public XmlHandler {
         if (in_cell_) {
             if (name == "c") {
                 in_cell_ = false;
-                out_.cell(col_, value());
+                put_value();
             } else if (name == "v") {
                 in_v_ = false;
             } else if (name == "is") {
@@ -643,6 +760,53 @@ class SheetHandler : public XmlHandler {
     }
 
   private:
+    // The cell types of the t attribute; anything else is kept as text (Other).
+    enum class Type { Number, Shared, InlineStr, Bool, Error, Other };
+
+    static Type type_of(const char* t) {
+        if (!t)
+            return Type::Number;
+        const std::string_view v(t);
+        if (v == "s")
+            return Type::Shared;
+        if (v == "n")
+            return Type::Number;
+        if (v == "inlineStr")
+            return Type::InlineStr;
+        if (v == "b")
+            return Type::Bool;
+        if (v == "e")
+            return Type::Error;
+        return Type::Other;
+    }
+
+    void start_cell(const XML_Char** atts) {
+        in_cell_ = true;
+        has_v_ = has_is_ = in_v_ = in_is_ = in_t_ = false;
+        rph_ = 0;
+        v_.clear();
+        is_.clear();
+        col_ = next_col_;
+        const char* ref = nullptr;
+        const char* type = nullptr;
+        for (int i = 0; atts[i]; i += 2) {
+            const std::string_view n = local_name(atts[i]);
+            if (n == "r") {
+                if (!ref && atts[i] == n.data())  // the unprefixed one
+                    ref = atts[i + 1];
+            } else if (n == "t") {
+                if (!type && atts[i] == n.data())
+                    type = atts[i + 1];
+            }
+        }
+        if (ref)
+            col_ = parse_ref(ref);
+        if (col_ >= kMaxCols)
+            out_.fail("cell " + cell_name(row_, col_) + " is beyond the last column of a sheet");
+        next_col_ = col_ + 1;
+        type_ = type_of(type);
+    }
+
     std::uint32_t parse_ref(std::string_view ref) {
         std::uint64_t col = 0;
         std::size_t i = 0;
@@ -655,59 +819,99 @@ class SheetHandler : public XmlHandler {
                           "\" is beyond the last column of a sheet");
             ++i;
         }
-        auto row = parse_uint(ref.substr(i));
-        if (i == 0 || !row || *row == 0) {
-            out_.fail("cell reference \"" + std::string(ref) + "\" is not valid");
+        // The row part: digits only, the common case, without going through parse_uint.
+        std::uint64_t row = 0;
+        std::size_t k = i;
+        while (k < ref.size() && k - i < 10 && ref[k] >= '0' && ref[k] <= '9')
+            row = row * 10 + std::uint64_t(ref[k++] - '0');
+        if (k != ref.size() || k == i) {
+            auto r = parse_uint(ref.substr(i));
+            row = r ? *r : 0;
         }
-        if (*row - 1 != row_) {
+        if (i == 0 || row == 0)
+            out_.fail("cell reference \"" + std::string(ref) + "\" is not valid");
+        if (row - 1 != row_) {
             out_.fail("cell " + std::string(ref) + " lies in row " +
                       std::to_string(std::uint64_t(row_) + 1));
         }
         return std::uint32_t(col - 1);
     }
 
-    Value value() {
+    void put_value() {
         auto where = [&] { return cell_name(row_, col_); };
-        if (type_ == "inlineStr") {
-            if (has_is_)
-                return Value(std::move(unescape_xstring(is_)));
-            return has_v_ ? Value(std::move(unescape_xstring(v_))) : Value{};
+        switch (type_) {
+            case Type::InlineStr:
+                if (has_is_) {
+                    out_.cell_text(col_, unescape_xstring(is_));
+                } else if (has_v_) {
+                    out_.cell_text(col_, unescape_xstring(v_));
+                } else {
+                    out_.cell(col_, Value{});
+                }
+                return;
+            case Type::Number:
+            case Type::Shared:
+            case Type::Bool:
+            case Type::Error:
+            case Type::Other:
+                break;
         }
         if (!has_v_) {
             // A cell with only a style (or an empty formula result) holds nothing.
-            return has_is_ ? Value(std::move(is_)) : Value{};
-        }
-        if (type_ == "n") {
-            if (trim(v_).empty())
-                return Value{};
-            auto n = parse_cell_number(v_);
-            if (!n)
-                out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a number");
-            return std::move(*n);
-        }
-        if (type_ == "s") {
-            auto idx = parse_uint(v_);
-            if (!idx)
-                out_.fail("cell " + where() + " refers to the shared string \"" + v_ +
-                          "\", which is not a number");
-            if (*idx >= shared_.size()) {
-                out_.fail("cell " + where() + " refers to shared string " + std::to_string(*idx) +
-                          ", but the workbook has only " + std::to_string(shared_.size()));
+            if (has_is_) {
+                out_.cell_text(col_, is_);
+            } else {
+                out_.cell(col_, Value{});
             }
-            return Value(shared_[*idx]);
+            return;
         }
-        if (type_ == "b") {
-            auto t = trim(v_);
-            if (t == "1" || t == "true")
-                return Value(std::string("TRUE"));
-            if (t == "0" || t == "false")
-                return Value(std::string("FALSE"));
-            out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a truth value");
+        switch (type_) {
+            case Type::Number:
+                if (trim(v_).empty()) {
+                    out_.cell(col_, Value{});
+                } else if (!put_number(out_, col_, v_)) {
+                    out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a number");
+                }
+                return;
+            case Type::Shared: {
+                std::uint64_t idx = 0;
+                auto [p, ec] = std::from_chars(v_.data(), v_.data() + v_.size(), idx);
+                if (ec != std::errc() || p != v_.data() + v_.size()) {
+                    auto parsed = parse_uint(v_);  // with blanks around it
+                    if (!parsed)
+                        out_.fail("cell " + where() + " refers to the shared string \"" + v_ +
+                                  "\", which is not a number");
+                    idx = *parsed;
+                }
+                if (idx >= shared_.size()) {
+                    out_.fail("cell " + where() + " refers to shared string " +
+                              std::to_string(idx) + ", but the workbook has only " +
+                              std::to_string(shared_.size()));
+                }
+                out_.cell_text_ref(col_, shared_[idx]);
+                return;
+            }
+            case Type::Bool: {
+                auto t = trim(v_);
+                if (t == "1" || t == "true") {
+                    out_.cell_text(col_, "TRUE");
+                } else if (t == "0" || t == "false") {
+                    out_.cell_text(col_, "FALSE");
+                } else {
+                    out_.fail("cell " + where() + " holds \"" + v_ +
+                              "\", which is not a truth value");
+                }
+                return;
+            }
+            case Type::Error:
+                out_.cell(col_, Value{});
+                return;
+            case Type::InlineStr:
+            case Type::Other:
+                break;
         }
-        if (type_ == "e")
-            return Value{};
         // str (formula text), d (ISO date) and anything unknown: the text as it stands.
-        return Value(std::move(unescape_xstring(v_)));
+        out_.cell_text(col_, unescape_xstring(v_));
     }
 
     SheetBuilder& out_;
@@ -717,7 +921,7 @@ class SheetHandler : public XmlHandler {
     int rph_ = 0;
     bool have_row_ = false;
     std::uint32_t row_ = 0, col_ = 0, next_col_ = 0;
-    std::string type_;
+    Type type_ = Type::Number;
     std::string v_, is_;
 };
 
