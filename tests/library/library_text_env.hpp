@@ -1,13 +1,17 @@
-// Helpers of the library selection and text-record builder tests: a session over the fake Ui,
-// record-file text, and cell texts of tables.
+// Helpers of the library selection and library builder tests: a session over the fake Ui,
+// opening and checking dialogs, record-file text, and cell texts of tables.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/processes.hpp"
 #include "shell/session.hpp"
 #include "shell/shared_state.hpp"
+#include "shell/ui.hpp"
 #include "support/fake_ui.hpp"
 #include "support/temp_dir.hpp"
 #include "table/data_table.hpp"
@@ -39,6 +43,46 @@ struct Env {
     Env() { state.set<&SharedValues::ProjectName_file>(out.str()); }
     ~Env() { tasks.wait_idle(); }
 };
+
+// Runs a workbench action that opens a dialog in the background; returns the dialog's id.
+template <class UiT>
+WindowId open_with(Env<UiT>& e, void (*action)(Session&)) {
+    action(e.s);
+    e.tasks.wait_idle();
+    return e.ui.last_dialog();
+}
+
+// A Ui whose dialogs cannot be built.
+class NoDialogUi : public FakeUi {
+  public:
+    WindowId open_dialog(const DialogSpec&) override {
+        throw std::runtime_error("KELVAico.ico is missing");
+    }
+};
+
+// What a builder dialog's layout test expects of one widget.
+struct WantItem {
+    WidgetKind kind;
+    int row, col;
+    std::string text, name;
+    int width;
+    bool background;
+};
+
+// The dialog's widgets are exactly `want`, in that order (call in ASSERT_NO_FATAL_FAILURE).
+inline void expect_items(const DialogSpec& spec, const std::vector<WantItem>& want) {
+    ASSERT_EQ(spec.items.size(), want.size());
+    for (std::size_t i = 0; i < spec.items.size(); ++i) {
+        const auto& it = spec.items[i];
+        EXPECT_EQ(it.kind, want[i].kind) << i;
+        EXPECT_EQ(it.row, want[i].row) << i;
+        EXPECT_EQ(it.column, want[i].col) << i;
+        EXPECT_EQ(it.text, want[i].text) << i;
+        EXPECT_EQ(it.name, want[i].name) << i;
+        EXPECT_EQ(it.width_chars, want[i].width) << i;
+        EXPECT_EQ(it.background, want[i].background) << i;
+    }
+}
 
 // Lines joined with "\n" (and one after the last).
 inline std::string lines(const std::vector<std::string>& ls, const std::string& end = "\n") {

@@ -9,6 +9,7 @@ namespace kelva::library {
 namespace {
 
 using test::libtext::Env;
+using test::libtext::open_with;
 using test::libtext::table_texts;
 using test::libtext::value_texts;
 using Effects = std::vector<std::string>;
@@ -28,9 +29,7 @@ DataTable library_of(const std::string& source) {
 }
 
 WindowId open_selection(Env<>& e) {
-    TH_Insert_build_in_database(e.s);
-    e.tasks.wait_idle();
-    return e.ui.last_dialog();
+    return open_with(e, &TH_Insert_build_in_database);
 }
 
 std::string source_in_use(Env<>& e) {

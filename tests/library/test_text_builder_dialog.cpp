@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "library/text_builder.hpp"
 #include "library_text_env.hpp"
@@ -11,9 +10,11 @@
 namespace kelva::library::text {
 namespace {
 
-using test::FakeUi;
 using test::libtext::alanine_record;
 using test::libtext::Env;
+using test::libtext::expect_items;
+using test::libtext::NoDialogUi;
+using test::libtext::open_with;
 using test::libtext::value_texts;
 using Effects = std::vector<std::string>;
 
@@ -23,9 +24,7 @@ const std::string kDialogError =
 
 // Opens the builder dialog through its workbench wrapper and returns its id.
 WindowId open_builder(Env<>& e) {
-    TH_RUN_database_converter_txt(e.s);
-    e.tasks.wait_idle();
-    return e.ui.last_dialog();
+    return open_with(e, &TH_RUN_database_converter_txt);
 }
 
 TEST(TextBuilderDialog, LayoutAndNameEntry) {
@@ -37,30 +36,13 @@ TEST(TextBuilderDialog, LayoutAndNameEntry) {
     EXPECT_EQ(spec.title, "KELVA");
     EXPECT_TRUE(spec.icon);
     EXPECT_EQ(spec.parent, kWorkbench);
-    struct Want {
-        WidgetKind kind;
-        int row, col;
-        std::string text, name;
-        int width;
-        bool background;
-    };
-    const Want want[] = {
-        {WidgetKind::Label, 1, 0, " Save Database by ", "", 0, false},
-        {WidgetKind::Entry, 1, 1, "", "Name_", 0, false},
-        {WidgetKind::Button, 2, 0, "Open text File(s) ", "", 20, false},
-        {WidgetKind::Button, 2, 1, "   Run   ", "", 20, true},
-    };
-    ASSERT_EQ(spec.items.size(), std::size(want));
-    for (std::size_t i = 0; i < spec.items.size(); ++i) {
-        const auto& it = spec.items[i];
-        EXPECT_EQ(it.kind, want[i].kind) << i;
-        EXPECT_EQ(it.row, want[i].row) << i;
-        EXPECT_EQ(it.column, want[i].col) << i;
-        EXPECT_EQ(it.text, want[i].text) << i;
-        EXPECT_EQ(it.name, want[i].name) << i;
-        EXPECT_EQ(it.width_chars, want[i].width) << i;
-        EXPECT_EQ(it.background, want[i].background) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        expect_items(spec, {
+                               {WidgetKind::Label, 1, 0, " Save Database by ", "", 0, false},
+                               {WidgetKind::Entry, 1, 1, "", "Name_", 0, false},
+                               {WidgetKind::Button, 2, 0, "Open text File(s) ", "", 20, false},
+                               {WidgetKind::Button, 2, 1, "   Run   ", "", 20, true},
+                           }));
     auto ref = e.state.get<&SharedValues::Name_>();
     ASSERT_TRUE(ref.has_value());
     EXPECT_EQ(ref->window, w);
@@ -106,9 +88,7 @@ TEST(TextBuilderDialog, FilesPickedInTheXmlBuilderDialogAreUsed) {
     Env<> e;
     auto rec = e.dir.write("EX000001.txt", alanine_record());
     WindowId w = open_builder(e);
-    TH_RUN_database_converter_xml(e.s);
-    e.tasks.wait_idle();
-    WindowId xml = e.ui.last_dialog();
+    WindowId xml = open_with(e, &TH_RUN_database_converter_xml);
     ASSERT_NE(xml, w);
     e.ui.queue_files({rec});
     e.ui.press(xml, "Open Xml File(s) ");
@@ -182,16 +162,8 @@ TEST(TextBuilderDialog, FailedRunsWriteNothingAndKeepTheDialog) {
     }
 }
 
-// A Ui whose dialogs cannot be built.
-class BrokenDialogUi : public FakeUi {
-  public:
-    WindowId open_dialog(const DialogSpec&) override {
-        throw std::runtime_error("KELVAico.ico is missing");
-    }
-};
-
 TEST(TextBuilderDialog, DialogThatCannotBeBuiltShowsError5) {
-    Env<BrokenDialogUi> e;
+    Env<NoDialogUi> e;
     TH_RUN_database_converter_txt(e.s);
     e.tasks.wait_idle();
     EXPECT_EQ(e.ui.effects(), (Effects{"progress 0", kDialogError}));

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 
 #include "library/xml_builder.hpp"
 #include "library_text_env.hpp"
@@ -13,17 +12,17 @@
 namespace kelva::library::xml {
 namespace {
 
-using test::FakeUi;
 using test::libtext::Env;
+using test::libtext::expect_items;
+using test::libtext::NoDialogUi;
+using test::libtext::open_with;
 using test::xmlrec::peaks_with;
 using test::xmlrec::Record;
 using Effects = std::vector<std::string>;
 
 // Opens the builder dialog through its workbench wrapper and returns its id.
 WindowId open_builder(Env<>& e) {
-    TH_RUN_database_converter_xml(e.s);
-    e.tasks.wait_idle();
-    return e.ui.last_dialog();
+    return open_with(e, &TH_RUN_database_converter_xml);
 }
 
 // Two records in the input folder, in the order given.
@@ -46,43 +45,18 @@ TEST(XmlBuilderDialog, LayoutAndNameEntry) {
     EXPECT_EQ(spec.title, "KELVA");
     EXPECT_TRUE(spec.icon);
     EXPECT_EQ(spec.parent, kWorkbench);
-    struct Want {
-        WidgetKind kind;
-        int row, col;
-        std::string text, name;
-        int width;
-        bool background;
-    };
-    const Want want[] = {
-        {WidgetKind::Label, 0, 0, "   Save File By ", "", 0, false},
-        {WidgetKind::Entry, 0, 1, "", "Name", 0, false},
-        {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20, false},
-        {WidgetKind::Button, 1, 1, "   run   ", "", 20, true},
-    };
-    ASSERT_EQ(spec.items.size(), std::size(want));
-    for (std::size_t i = 0; i < spec.items.size(); ++i) {
-        const auto& it = spec.items[i];
-        EXPECT_EQ(it.kind, want[i].kind) << i;
-        EXPECT_EQ(it.row, want[i].row) << i;
-        EXPECT_EQ(it.column, want[i].col) << i;
-        EXPECT_EQ(it.text, want[i].text) << i;
-        EXPECT_EQ(it.name, want[i].name) << i;
-        EXPECT_EQ(it.width_chars, want[i].width) << i;
-        EXPECT_EQ(it.background, want[i].background) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        expect_items(spec, {
+                               {WidgetKind::Label, 0, 0, "   Save File By ", "", 0, false},
+                               {WidgetKind::Entry, 0, 1, "", "Name", 0, false},
+                               {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20, false},
+                               {WidgetKind::Button, 1, 1, "   run   ", "", 20, true},
+                           }));
     const auto ref = e.state.get<&SharedValues::Name>();
     ASSERT_TRUE(ref.has_value());
     EXPECT_EQ(ref->window, w);
     EXPECT_EQ(ref->name, "Name");
 }
-
-// A Ui whose dialogs cannot be built.
-class NoDialogUi : public FakeUi {
-  public:
-    WindowId open_dialog(const DialogSpec&) override {
-        throw std::runtime_error("cannot load KELVAico.ico");
-    }
-};
 
 TEST(XmlBuilderDialog, DialogThatCannotBeBuiltGivesError6) {
     Env<NoDialogUi> e;
@@ -157,9 +131,7 @@ TEST(XmlBuilderDialog, ProgressStepsForThreeRecords) {
 
 TEST(XmlBuilderDialog, FilesPickedInTheTextBuilderDialogAreUsed) {
     Env<> e;
-    TH_RUN_database_converter_txt(e.s);
-    e.tasks.wait_idle();
-    const WindowId text_dialog = e.ui.last_dialog();
+    const WindowId text_dialog = open_with(e, &TH_RUN_database_converter_txt);
     const WindowId w = open_builder(e);
     ASSERT_NE(text_dialog, w);
     e.ui.queue_files(two_records(e));
