@@ -53,22 +53,17 @@ TEST(LauncherCheck, MissingToolWritesNothingAndOpensManualDialog) {
         {"near misses only", {"a/mv", "b/MV.exe", "c/MQ.txt", "MV/x", "MQ/y", "d/mq"}},
     };
     for (const auto& c : cases) {
-        FakeUi ui;
-        SharedState state;
-        FakeProcesses processes(ui);
-        TaskRunner tasks;
-        TempDir work, root;
-        Session s{ui, state, processes, tasks, work.str(), root.str()};
-        work.write("MVpath.txt", "from an earlier run");
+        ShellEnv<> e;
+        e.work.write("MVpath.txt", "from an earlier run");
         for (const auto& f : c.files)
-            root.write(f, "");
+            e.root.write(f, "");
 
-        Auto_Check(s);
+        Auto_Check(e.s);
 
-        EXPECT_EQ(ui.effects(), (Effects{kSearching, kCheckBox, kBlank, "dialog 100"})) << c.what;
+        EXPECT_EQ(e.ui.effects(), (Effects{kSearching, kCheckBox, kBlank, "dialog 100"})) << c.what;
         // Neither file is written, also when one tool was found.
-        EXPECT_EQ(read_file(work.file("MVpath.txt")), "from an earlier run") << c.what;
-        EXPECT_FALSE(fs::exists(work.file("MQpath.txt"))) << c.what;
+        EXPECT_EQ(read_file(e.work.file("MVpath.txt")), "from an earlier run") << c.what;
+        EXPECT_FALSE(fs::exists(e.work.file("MQpath.txt"))) << c.what;
     }
 }
 
@@ -176,35 +171,30 @@ TEST(LauncherGate, Cases) {
         {"cancelled folder counts", "C:\\MV", "C:\\MQ", "", kWorkbenchOpens},
     };
     for (const auto& c : cases) {
-        FakeUi ui;
-        SharedState state;
-        FakeProcesses processes(ui);
-        TaskRunner tasks;
-        TempDir work, root;
-        root.write("MasterView/MV", "");  // a search would find these: the gate never searches
-        root.write("MultiQuant/MQ", "");
-        Session s{ui, state, processes, tasks, work.str(), root.str()};
+        ShellEnv<> e;
+        e.root.write("MasterView/MV", "");  // a search would find these: the gate never searches
+        e.root.write("MultiQuant/MQ", "");
         if (c.mv)
-            work.write("MVpath.txt", c.mv);
+            e.work.write("MVpath.txt", c.mv);
         if (c.mq)
-            work.write("MQpath.txt", c.mq);
+            e.work.write("MQpath.txt", c.mq);
         if (c.folder)
-            state.set<&SharedValues::ProjectName>(std::string(c.folder));
+            e.state.set<&SharedValues::ProjectName>(std::string(c.folder));
 
-        everything_is_okay(s);
+        everything_is_okay(e.s);
 
-        EXPECT_EQ(ui.effects(), c.want) << c.what;
+        EXPECT_EQ(e.ui.effects(), c.want) << c.what;
         if (c.want == kWorkbenchOpens) {
-            EXPECT_EQ(state.get<&SharedValues::ProjectName_file>(), std::string(c.folder))
+            EXPECT_EQ(e.state.get<&SharedValues::ProjectName_file>(), std::string(c.folder))
                 << c.what;
-            EXPECT_EQ(ui.history(), (Effects{">>> The program   started\n"})) << c.what;
-            EXPECT_EQ(ui.status(), "") << c.what;
-            EXPECT_EQ(ui.progress(), 0) << c.what;
+            EXPECT_EQ(e.ui.history(), (Effects{">>> The program   started\n"})) << c.what;
+            EXPECT_EQ(e.ui.status(), "") << c.what;
+            EXPECT_EQ(e.ui.progress(), 0) << c.what;
         } else {
-            EXPECT_FALSE(state.get<&SharedValues::ProjectName_file>().has_value()) << c.what;
+            EXPECT_FALSE(e.state.get<&SharedValues::ProjectName_file>().has_value()) << c.what;
         }
         // The gate reads the tool-location files and never writes them.
-        EXPECT_EQ(fs::exists(work.file("MVpath.txt")), c.mv != nullptr) << c.what;
+        EXPECT_EQ(fs::exists(e.work.file("MVpath.txt")), c.mv != nullptr) << c.what;
     }
 }
 
@@ -218,17 +208,12 @@ class BrokenWorkbenchUi : public FakeUi {
 };
 
 TEST(LauncherGateFailure, WorkbenchSetUpFailureShowsErorr2) {
-    BrokenWorkbenchUi ui;
-    SharedState state;
-    FakeProcesses processes(ui);
-    TaskRunner tasks;
-    TempDir work;
-    Session s{ui, state, processes, tasks, work.str(), work.str()};
-    work.write("MVpath.txt", "C:\\MV");
-    work.write("MQpath.txt", "C:\\MQ");
-    state.set<&SharedValues::ProjectName>(std::string("/out"));
-    everything_is_okay(s);
-    EXPECT_EQ(ui.effects(), (Effects{"close 1", "workbench", kErorr2}));
+    ShellEnv<BrokenWorkbenchUi> e;
+    e.work.write("MVpath.txt", "C:\\MV");
+    e.work.write("MQpath.txt", "C:\\MQ");
+    e.state.set<&SharedValues::ProjectName>(std::string("/out"));
+    everything_is_okay(e.s);
+    EXPECT_EQ(e.ui.effects(), (Effects{"close 1", "workbench", kErorr2}));
 }
 
 TEST_F(LauncherTest, AboutOpensOneMoreWindowEachPress) {

@@ -43,16 +43,18 @@ class FakeProcesses : public platform::Processes {
     const FakeUi& ui_;
 };
 
-class ShellTest : public ::testing::Test {
-  protected:
-    ~ShellTest() override { tasks.wait_idle(); }
+// A Session over a UiT (FakeUi or a default-constructible subclass), for tests that make one
+// per case; ShellTest makes one per test.
+template <class UiT = FakeUi>
+struct ShellEnv {
+    ~ShellEnv() { tasks.wait_idle(); }
 
     // Writes a tool-location file into the working directory.
     void tool_file(const std::string& name, const std::string& content) {
         work.write(name, content);
     }
 
-    FakeUi ui;
+    UiT ui;
     SharedState state;
     FakeProcesses processes{ui};
     TaskRunner tasks;
@@ -60,5 +62,7 @@ class ShellTest : public ::testing::Test {
     TempDir root;  // where the tools are searched for
     Session s{ui, state, processes, tasks, work.str(), root.str()};
 };
+
+class ShellTest : public ::testing::Test, public ShellEnv<> {};
 
 }  // namespace kelva::test
