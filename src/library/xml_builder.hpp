@@ -37,7 +37,7 @@ struct XmlNode;
 struct XmlEntry {
     std::string name;
     std::vector<XmlNode> items;  // one item: a single child; more: a repeated name (a list)
-    bool is_list() const { return items.size() > 1; }
+    bool is_list() const;
 };
 
 struct XmlNode {
@@ -48,6 +48,10 @@ struct XmlNode {
     // The entry of that name, or nullptr.
     const XmlEntry* find(std::string_view name) const;
 };
+
+inline bool XmlEntry::is_list() const {
+    return items.size() > 1;
+}
 
 // A whole document: the root element's name and content.
 struct XmlDocument {

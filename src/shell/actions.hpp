@@ -9,14 +9,14 @@
 namespace kelva {
 
 // ---- launcher ----
-void About(Session& s);               // on the click: opens one more About window
-void TH_Auto_Check(Session& s);       // "1. Check Requirements   "
+void About(Session& s);          // on the click: opens one more About window
+void TH_Auto_Check(Session& s);  // "1. Check Requirements   "
 void Auto_Check(Session& s);
-void Old_project(Session& s);         // "2. Choose Output Folder   "
-void everything_is_okay(Session& s);  // "3. Start the software   " (the start gate)
-void Start_the_software(Session& s);  // opens the workbench in the launcher's place
-void import_your_path(Session& s);    // the manual path dialog
-void Ok(Session& s, WindowId dialog); // "Ok" of the manual path dialog, on the click
+void Old_project(Session& s);          // "2. Choose Output Folder   "
+void everything_is_okay(Session& s);   // "3. Start the software   " (the start gate)
+void Start_the_software(Session& s);   // opens the workbench in the launcher's place
+void import_your_path(Session& s);     // the manual path dialog
+void Ok(Session& s, WindowId dialog);  // "Ok" of the manual path dialog, on the click
 
 // ---- workbench: shell actions ----
 void TH_Open_MW(Session& s);
@@ -27,24 +27,24 @@ void TH_retrieve(Session& s);
 void retrieve(Session& s);
 void quite(Session& s);    // "Quite...": closes every window; the event loop then ends
 void restart(Session& s);  // "Start New Session...": on the click
-// What runs when the event loop has ended: terminates every process of this program's image name
-// (this one included). Returns the exit code to use if it is still running afterwards.
+// What runs when the event loop has ended: terminates every other process of this program's image
+// name and returns the exit code with which the caller then ends this process at once.
 int exit_step(Session& s);
 
 // ---- workbench: step buttons (built by their own folders) ----
-void TH_Insert_build_in_database(Session& s);    // "Select Database"
-void TH_RUN_database_converter_txt(Session& s);  // "Generate Database from ReSpect text files"
-void TH_RUN_database_converter_xml(Session& s);  // "Generate Database from HMDB xml files"
-void TH_P_V_Method_File(Session& s);             // "Generate MasterView method"
-void TH_M_Q_Method_FILE(Session& s);             // "Generate MultiQuant method"
+void TH_Insert_build_in_database(Session& s);       // "Select Database"
+void TH_RUN_database_converter_txt(Session& s);     // "Generate Database from ReSpect text files"
+void TH_RUN_database_converter_xml(Session& s);     // "Generate Database from HMDB xml files"
+void TH_P_V_Method_File(Session& s);                // "Generate MasterView method"
+void TH_M_Q_Method_FILE(Session& s);                // "Generate MultiQuant method"
 void TH_Generate_excel_for_filtration(Session& s);  // "Generate Filtration method"
-void TH_open_main_database(Session& s);          // "Import Filtration\nmethod"
-void TH_open_RT(Session& s);                     // "1. Import RT"
-void TH_open_width(Session& s);                  // "2. Import width"
-void TH_open_Hei(Session& s);                    // "3. Import Height"
-void TH_Filter(Session& s);                      // "Filter"
-void TH_HMDB_Q(Session& s);                      // "HMDB Query"
-void TH_wiff_to_mzxml(Session& s);               // Convert menu
+void TH_open_main_database(Session& s);             // "Import Filtration\nmethod"
+void TH_open_RT(Session& s);                        // "1. Import RT"
+void TH_open_width(Session& s);                     // "2. Import width"
+void TH_open_Hei(Session& s);                       // "3. Import Height"
+void TH_Filter(Session& s);                         // "Filter"
+void TH_HMDB_Q(Session& s);                         // "HMDB Query"
+void TH_wiff_to_mzxml(Session& s);                  // Convert menu
 void TH_addational_formate_converter(Session& s);
 
 // A plain information box for a step that this build does not have yet.

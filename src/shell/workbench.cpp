@@ -97,8 +97,11 @@ void restart(Session& s) {
 
 int exit_step(Session& s) {
     const std::string image = s.processes.own_image_name();
+    // Every other instance is terminated; this one ends itself when the caller returns the code,
+    // which also cuts off its background actions. Ending through the exit code rather than a
+    // signal to itself lets the program report a clean exit.
     if (!image.empty())
-        platform::terminate_all(s.processes, image, -1);
+        platform::terminate_all(s.processes, image, s.processes.current_pid());
     return 0;
 }
 

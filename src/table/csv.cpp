@@ -643,7 +643,11 @@ void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
 
 // ---- writing ----
 
+// A field that begins with a byte-order mark is quoted too: as the first field of a file it would
+// otherwise be taken for the file's own mark and dropped on reading.
 bool needs_quotes(std::string_view s, char sep) {
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        return true;
     for (char c : s) {
         if (c == sep || c == '"' || c == '\n' || c == '\r')
             return true;

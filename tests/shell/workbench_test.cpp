@@ -213,10 +213,10 @@ TEST_F(WorkbenchTest, RestartThatCannotStartEndsWithoutNewInstance) {
     EXPECT_EQ(processes.calls, (Effects{"start KELVA.exe @1"}));
 }
 
-TEST_F(WorkbenchTest, ExitStepEndsEveryInstanceThisOneLast) {
+TEST_F(WorkbenchTest, ExitStepEndsEveryOtherInstanceAndLeavesItsOwnEndToTheCaller) {
     processes.table = {{10, "KELVA.exe"}, {11, "KELVA.exe"}, {12, "Other.exe"}, {13, "KELVA.exe"}};
     EXPECT_EQ(exit_step(s), 0);
-    EXPECT_EQ(processes.calls, (Effects{"terminate 11 @0", "terminate 13 @0", "terminate 10 @0"}));
+    EXPECT_EQ(processes.calls, (Effects{"terminate 11 @0", "terminate 13 @0"}));
     EXPECT_TRUE(ui.effects().empty());
 }
 

@@ -199,6 +199,15 @@ TEST(CsvWrite, NumbersEmptiesAndQuoting) {
     DataTable back = parse_csv(format_csv(one), ',', "one.csv");
     ASSERT_EQ(back.rows(), 3u);
     EXPECT_TRUE(back.column("v").empty_at(1));
+
+    // A first column named by a byte-order mark (read from a later line of a file) must survive
+    // the round trip: unquoted it would be dropped as the file's own mark.
+    const std::string bom = "\xEF\xBB\xBF";
+    DataTable marked = DataTable::from_columns(
+        {bom, "b"}, {Column::texts({std::string("x")}), Column::integers({1})});
+    DataTable again = parse_csv(format_csv(marked), ',', "bom.csv");
+    EXPECT_EQ(again.names(), (std::vector<std::string>{bom, "b"}));
+    EXPECT_EQ(again.rows(), 1u);
 }
 
 TEST(CsvLocale, SameBytesUnderAGermanLocale) {
