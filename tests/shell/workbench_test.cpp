@@ -46,37 +46,32 @@ TEST(WorkbenchOpenTools, FailuresShowTheirBoxAndNothingElse) {
     const Tool tools[] = {{"MVpath.txt", &Open_MW, kError10}, {"MQpath.txt", &open_MQ, kError14}};
     for (const auto& tool : tools) {
         for (const auto& c : cases) {
-            FakeUi ui;
-            SharedState state;
-            FakeProcesses processes(ui);
-            TaskRunner tasks;
-            TempDir work, root;
-            Session s{ui, state, processes, tasks, work.str(), root.str()};
-            const std::string installed = root.write("Tool/program", "");
+            ShellEnv<> e;
+            const std::string installed = e.root.write("Tool/program", "");
             Effects want = {tool.box};
             switch (c.setup) {
                 case Setup::NoFile:
                     break;
                 case Setup::EmptyFile:
-                    work.write(tool.file, "");
+                    e.work.write(tool.file, "");
                     break;
                 case Setup::MissingPath:
-                    work.write(tool.file, root.file("Tool/gone"));
+                    e.work.write(tool.file, e.root.file("Tool/gone"));
                     break;
                 case Setup::Refused:
-                    work.write(tool.file, installed);
-                    ui.refuse_shell_open(installed);
+                    e.work.write(tool.file, installed);
+                    e.ui.refuse_shell_open(installed);
                     want.insert(want.begin(), "shell_open " + installed);
                     break;
                 case Setup::Folder:
-                    std::filesystem::create_directory(work.file(tool.file));
+                    std::filesystem::create_directory(e.work.file(tool.file));
                     break;
             }
-            tool.action(s);
-            EXPECT_EQ(ui.effects(), want) << tool.file << ": " << c.what;
-            EXPECT_TRUE(ui.history().empty());
-            EXPECT_EQ(ui.status(), "");
-            EXPECT_EQ(ui.progress(), 0);
+            tool.action(e.s);
+            EXPECT_EQ(e.ui.effects(), want) << tool.file << ": " << c.what;
+            EXPECT_TRUE(e.ui.history().empty());
+            EXPECT_EQ(e.ui.status(), "");
+            EXPECT_EQ(e.ui.progress(), 0);
         }
     }
 }
