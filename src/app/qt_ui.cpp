@@ -290,17 +290,17 @@ void QtUi::place_button(WindowId w, int x, int y, int width, int height, const s
 
 // ---- windows ----
 
-WindowId QtUi::open_dialog(const DialogSpec& spec) {
-    return on_ui([this, spec] {
-        QWidget* parent = window(spec.parent);
+WindowId QtUi::open_dialog(const DialogLayout& dlg) {
+    return on_ui([this, dlg] {
+        QWidget* parent = window(dlg.parent);
         auto* top = new QWidget(parent, Qt::Window);
         top->setAttribute(Qt::WA_DeleteOnClose);
-        top->setWindowTitle(qs(spec.title));
-        if (spec.icon)
+        top->setWindowTitle(qs(dlg.title));
+        if (dlg.icon)
             top->setWindowIcon(icon_);
         auto* grid = new QGridLayout(top);
         const WindowId id = next_id_++;
-        for (const DialogItem& item : spec.items) {
+        for (const DialogItem& item : dlg.items) {
             QWidget* widget = nullptr;
             Qt::Alignment align = Qt::AlignCenter;
             if (item.align == Align::Left)

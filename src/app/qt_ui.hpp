@@ -91,7 +91,7 @@ class QtUi : public QObject, public Ui {
                      const std::string& placeholder) override;
     void place_button(WindowId w, int x, int y, int width, int height, const std::string& text,
                       Action action, bool background) override;
-    WindowId open_dialog(const DialogSpec& spec) override;
+    WindowId open_dialog(const DialogLayout& dlg) override;
     void close_window(WindowId w) override;
     void open_about() override;
     void open_workbench() override;

@@ -39,8 +39,8 @@ std::string built_in_library(int choice) {
 void Insert_build_in_database(Session& s) {
     // The OK button needs the dialog's id, known only once the dialog is open.
     auto self = std::make_shared<std::atomic<WindowId>>(kNoWindow);
-    DialogSpec spec;
-    auto& items = spec.items;
+    DialogLayout dlg;
+    auto& items = dlg.items;
     items.push_back(DialogItem::label(0, 0, "HMDB HR", Align::Center));
     items.push_back(DialogItem::radio(1, 0, "HMDB HR +ve", kChoiceGroup, 1));
     items.push_back(DialogItem::radio(2, 0, "HMDB HR -ve", kChoiceGroup, 2));
@@ -54,7 +54,7 @@ void Insert_build_in_database(Session& s) {
     items.push_back(DialogItem::radio(1, 3, "Import a Database", kChoiceGroup, kImportChoice));
     items.push_back(DialogItem::button(
         5, 0, "   OK   ", [&s, self] { run(s, self->load()); }, false));
-    self->store(s.ui.open_dialog(spec));
+    self->store(s.ui.open_dialog(dlg));
 }
 
 namespace {

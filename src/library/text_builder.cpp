@@ -318,19 +318,19 @@ void RUN_database_converter_txt(Session& s) {
     try {
         // The Run button needs the dialog's id, known only once the dialog is open.
         auto self = std::make_shared<std::atomic<WindowId>>(kNoWindow);
-        DialogSpec spec;
-        spec.items.push_back(DialogItem::label(1, 0, " Save Database by "));
-        spec.items.push_back(DialogItem::entry(1, 1, kNameEntry));
-        spec.items.push_back(DialogItem::button(
+        DialogLayout dlg;
+        dlg.items.push_back(DialogItem::label(1, 0, " Save Database by "));
+        dlg.items.push_back(DialogItem::entry(1, 1, kNameEntry));
+        dlg.items.push_back(DialogItem::button(
             2, 0, "Open text File(s) ", [&s] { open_(s); }, false, 20));
-        spec.items.push_back(DialogItem::button(
+        dlg.items.push_back(DialogItem::button(
             2, 1, "   Run   ",
             [&s, self] {
                 WindowId d = self->load();
                 TH_Run(s, d, EntryRef{d, kNameEntry});
             },
             true, 20));
-        w = s.ui.open_dialog(spec);
+        w = s.ui.open_dialog(dlg);
         self->store(w);
         s.state.set<&SharedValues::Name_>(EntryRef{w, kNameEntry});
     } catch (...) {

@@ -27,14 +27,14 @@ void RUN_database_converter_xml(Session& s) {
     try {
         // The buttons learn their dialog's id once the dialog stands.
         auto dialog = std::make_shared<std::atomic<WindowId>>(kNoWindow);
-        DialogSpec spec;
-        spec.items.push_back(DialogItem::label(0, 0, "   Save File By "));
-        spec.items.push_back(DialogItem::entry(0, 1, kNameEntry));
-        spec.items.push_back(DialogItem::button(
+        DialogLayout dlg;
+        dlg.items.push_back(DialogItem::label(0, 0, "   Save File By "));
+        dlg.items.push_back(DialogItem::entry(0, 1, kNameEntry));
+        dlg.items.push_back(DialogItem::button(
             1, 0, "Open Xml File(s) ", [&s] { open_(s); }, false, 20));
-        spec.items.push_back(DialogItem::button(
+        dlg.items.push_back(DialogItem::button(
             1, 1, "   run   ", [&s, dialog] { TH_Run(s, dialog->load()); }, true, 20));
-        id = s.ui.open_dialog(spec);
+        id = s.ui.open_dialog(dlg);
         dialog->store(id);
         s.state.set<&SharedValues::Name>(EntryRef{id, kNameEntry});
     } catch (const std::exception&) {

@@ -72,9 +72,9 @@ void import_your_path(Session& s) {
 
     // The dialog's id is known only once it is open; the button reads it when pressed.
     auto dialog = std::make_shared<std::atomic<WindowId>>(kNoWindow);
-    DialogSpec spec;
-    spec.parent = kLauncher;
-    spec.items = {
+    DialogLayout dlg;
+    dlg.parent = kLauncher;
+    dlg.items = {
         DialogItem::label(0, 0, " Set the MasterView Path "),
         DialogItem::entry(0, 1, kMasterViewEntry),
         DialogItem::label(0, 2, " e.g.: C:\\Program Files\\MasterView "),
@@ -88,7 +88,7 @@ void import_your_path(Session& s) {
                                    Ok(s, id);
                            }),
     };
-    dialog->store(s.ui.open_dialog(spec));
+    dialog->store(s.ui.open_dialog(dlg));
 }
 
 void Ok(Session& s, WindowId dialog) {

@@ -29,10 +29,10 @@ struct DialogItem {
     WidgetKind kind = WidgetKind::Label;
     int row = 0;
     int column = 0;
-    std::string text;  // label/radio/check/button text; an entry's placeholder text ("" = none);
-                       // an image's file name
-    std::string name;  // entries and check buttons: the name they are read by; radios: the group
-    int value = 0;     // radio button: the value its group takes when it is chosen
+    std::string text;     // label/radio/check/button text; an entry's placeholder text ("" = none);
+                          // an image's file name
+    std::string name;     // entries and check buttons: the name they are read by; radios: the group
+    int value = 0;        // radio button: the value its group takes when it is chosen
     int width_chars = 0;  // buttons and entries: width in characters (0 = natural)
     Align align = Align::Natural;
     Action action;            // buttons
@@ -50,7 +50,7 @@ struct DialogItem {
 
 // A top-level window described as data. Step dialogs: title "KELVA", the program icon, parent
 // the workbench. All radio buttons of one group share one integer choice, 0 when it opens.
-struct DialogSpec {
+struct DialogLayout {
     std::string title = "KELVA";
     bool icon = true;  // "KELVAico.ico"
     WindowId parent = kWorkbench;
@@ -63,7 +63,7 @@ struct PickerOptions {
 };
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
 
     // ---- feedback channels ----
@@ -91,12 +91,12 @@ public:
                               const std::string& text, Action action, bool background) = 0;
 
     // ---- windows ----
-    virtual WindowId open_dialog(const DialogSpec& spec) = 0;
+    virtual WindowId open_dialog(const DialogLayout& dlg) = 0;
     virtual void close_window(WindowId w) = 0;
-    virtual void open_about() = 0;     // the About window over the launcher
-    virtual void open_workbench() = 0; // builds and shows the workbench (the launcher stays open
-                                       // until closed with close_window)
-    virtual void quit() = 0;           // closes every window; the event loop ends
+    virtual void open_about() = 0;      // the About window over the launcher
+    virtual void open_workbench() = 0;  // builds and shows the workbench (the launcher stays open
+                                        // until closed with close_window)
+    virtual void quit() = 0;            // closes every window; the event loop ends
 
     // ---- reading what the user entered ----
     virtual std::string entry_text(WindowId w, const std::string& name) = 0;

@@ -221,8 +221,8 @@ TEST(QtUi, DialogOnAGridReadByName) {
     app::build_workbench(env.ui, env.session)->show();
     std::vector<bool> pressed_on_ui_thread;
     WindowId id = kNoWindow;
-    DialogSpec spec;
-    spec.items = {
+    DialogLayout dlg;
+    dlg.items = {
         DialogItem::label(0, 0, "HMDB HR"),
         DialogItem::radio(1, 0, "HMDB HR +ve", "db", 1),
         DialogItem::radio(2, 0, "HMDB HR -ve", "db", 2),
@@ -240,7 +240,7 @@ TEST(QtUi, DialogOnAGridReadByName) {
     std::string initial_entry;
     bool initial_check = true;
     env.tasks.start([&] {
-        id = env.ui.open_dialog(spec);
+        id = env.ui.open_dialog(dlg);
         initial_choice = env.ui.choice(id, "db");
         initial_entry = env.ui.entry_text(id, "shift");
         initial_check = env.ui.checked(id, "blank");
@@ -284,7 +284,7 @@ TEST(QtUi, DialogOnAGridReadByName) {
     EXPECT_EQ(env.ui.entry_text(id, "shift"), "12");
 
     // Each open is a new window.
-    WindowId second = env.ui.open_dialog(spec);
+    WindowId second = env.ui.open_dialog(dlg);
     EXPECT_NE(second, id);
     EXPECT_EQ(env.ui.choice(second, "db"), 0);
 
@@ -320,9 +320,9 @@ TEST(QtUi, FailureOnTheUiThreadReachesTheWorker) {
 TEST(QtUi, DialogCloseButtonJustClosesIt) {
     Env env;
     app::build_workbench(env.ui, env.session)->show();
-    DialogSpec spec;
-    spec.items = {DialogItem::entry(0, 0, "name", "Example: mine")};
-    const WindowId id = env.ui.open_dialog(spec);
+    DialogLayout dlg;
+    dlg.items = {DialogItem::entry(0, 0, "name", "Example: mine")};
+    const WindowId id = env.ui.open_dialog(dlg);
     QPointer<QWidget> dialog = env.ui.window(id);
     ASSERT_FALSE(dialog.isNull());
     dialog->close();  // as its close button does

@@ -336,7 +336,7 @@ TEST(Workbench, MenuQuiteAndCloseButtonEndTheEventLoop) {
         Env env;
         auto* wb = app::build_workbench(env.ui, env.session);
         wb->show();
-        const WindowId dialog = env.ui.open_dialog(DialogSpec{});
+        const WindowId dialog = env.ui.open_dialog(DialogLayout{});
         QPointer<QWidget> dialog_window = env.ui.window(dialog);
         QTimer::singleShot(0, [&] {
             if (use_menu) {

@@ -55,7 +55,7 @@ WindowId open_with(Env<UiT>& e, void (*action)(Session&)) {
 // A Ui whose dialogs cannot be built.
 class NoDialogUi : public FakeUi {
   public:
-    WindowId open_dialog(const DialogSpec&) override {
+    WindowId open_dialog(const DialogLayout&) override {
         throw std::runtime_error("KELVAico.ico is missing");
     }
 };
@@ -70,10 +70,10 @@ struct WantItem {
 };
 
 // The dialog's widgets are exactly `want`, in that order (call in ASSERT_NO_FATAL_FAILURE).
-inline void expect_items(const DialogSpec& spec, const std::vector<WantItem>& want) {
-    ASSERT_EQ(spec.items.size(), want.size());
-    for (std::size_t i = 0; i < spec.items.size(); ++i) {
-        const auto& it = spec.items[i];
+inline void expect_items(const DialogLayout& dlg, const std::vector<WantItem>& want) {
+    ASSERT_EQ(dlg.items.size(), want.size());
+    for (std::size_t i = 0; i < dlg.items.size(); ++i) {
+        const auto& it = dlg.items[i];
         EXPECT_EQ(it.kind, want[i].kind) << i;
         EXPECT_EQ(it.row, want[i].row) << i;
         EXPECT_EQ(it.column, want[i].col) << i;

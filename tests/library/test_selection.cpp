@@ -42,14 +42,14 @@ Effects success(WindowId w) {
             "close " + std::to_string(w)};
 }
 
-TEST(Selection, DialogLayout) {
+TEST(Selection, DialogGrid) {
     Env<> e;
     WindowId w = open_selection(e);
     ASSERT_NE(w, kNoWindow);
     EXPECT_EQ(e.ui.effects(), (Effects{"dialog " + std::to_string(w)}));
-    DialogSpec spec = e.ui.dialog(w);
-    EXPECT_EQ(spec.title, "KELVA");
-    EXPECT_TRUE(spec.icon);
+    DialogLayout dlg = e.ui.dialog(w);
+    EXPECT_EQ(dlg.title, "KELVA");
+    EXPECT_TRUE(dlg.icon);
     struct Want {
         WidgetKind kind;
         int row, col;
@@ -71,9 +71,9 @@ TEST(Selection, DialogLayout) {
         {WidgetKind::Radio, 1, 3, "Import a Database", 3, Align::Left},
         {WidgetKind::Button, 5, 0, "   OK   ", 0, Align::Natural},
     };
-    ASSERT_EQ(spec.items.size(), std::size(want));
-    for (std::size_t i = 0; i < spec.items.size(); ++i) {
-        const auto& it = spec.items[i];
+    ASSERT_EQ(dlg.items.size(), std::size(want));
+    for (std::size_t i = 0; i < dlg.items.size(); ++i) {
+        const auto& it = dlg.items[i];
         EXPECT_EQ(it.kind, want[i].kind) << i;
         EXPECT_EQ(it.row, want[i].row) << i;
         EXPECT_EQ(it.column, want[i].col) << i;

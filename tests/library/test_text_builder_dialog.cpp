@@ -32,17 +32,17 @@ TEST(TextBuilderDialog, LayoutAndNameEntry) {
     WindowId w = open_builder(e);
     ASSERT_NE(w, kNoWindow);
     EXPECT_EQ(e.ui.effects(), (Effects{"progress 0", "dialog " + std::to_string(w)}));
-    DialogSpec spec = e.ui.dialog(w);
-    EXPECT_EQ(spec.title, "KELVA");
-    EXPECT_TRUE(spec.icon);
-    EXPECT_EQ(spec.parent, kWorkbench);
+    DialogLayout dlg = e.ui.dialog(w);
+    EXPECT_EQ(dlg.title, "KELVA");
+    EXPECT_TRUE(dlg.icon);
+    EXPECT_EQ(dlg.parent, kWorkbench);
     ASSERT_NO_FATAL_FAILURE(
-        expect_items(spec, {
-                               {WidgetKind::Label, 1, 0, " Save Database by ", "", 0, false},
-                               {WidgetKind::Entry, 1, 1, "", "Name_", 0, false},
-                               {WidgetKind::Button, 2, 0, "Open text File(s) ", "", 20, false},
-                               {WidgetKind::Button, 2, 1, "   Run   ", "", 20, true},
-                           }));
+        expect_items(dlg, {
+                              {WidgetKind::Label, 1, 0, " Save Database by ", "", 0, false},
+                              {WidgetKind::Entry, 1, 1, "", "Name_", 0, false},
+                              {WidgetKind::Button, 2, 0, "Open text File(s) ", "", 20, false},
+                              {WidgetKind::Button, 2, 1, "   Run   ", "", 20, true},
+                          }));
     auto ref = e.state.get<&SharedValues::Name_>();
     ASSERT_TRUE(ref.has_value());
     EXPECT_EQ(ref->window, w);

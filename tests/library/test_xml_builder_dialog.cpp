@@ -41,17 +41,17 @@ TEST(XmlBuilderDialog, LayoutAndNameEntry) {
     const WindowId w = open_builder(e);
     ASSERT_NE(w, kNoWindow);
     EXPECT_EQ(e.ui.effects(), (Effects{"progress 0", "dialog " + std::to_string(w)}));
-    const DialogSpec spec = e.ui.dialog(w);
-    EXPECT_EQ(spec.title, "KELVA");
-    EXPECT_TRUE(spec.icon);
-    EXPECT_EQ(spec.parent, kWorkbench);
+    const DialogLayout dlg = e.ui.dialog(w);
+    EXPECT_EQ(dlg.title, "KELVA");
+    EXPECT_TRUE(dlg.icon);
+    EXPECT_EQ(dlg.parent, kWorkbench);
     ASSERT_NO_FATAL_FAILURE(
-        expect_items(spec, {
-                               {WidgetKind::Label, 0, 0, "   Save File By ", "", 0, false},
-                               {WidgetKind::Entry, 0, 1, "", "Name", 0, false},
-                               {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20, false},
-                               {WidgetKind::Button, 1, 1, "   run   ", "", 20, true},
-                           }));
+        expect_items(dlg, {
+                              {WidgetKind::Label, 0, 0, "   Save File By ", "", 0, false},
+                              {WidgetKind::Entry, 0, 1, "", "Name", 0, false},
+                              {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20, false},
+                              {WidgetKind::Button, 1, 1, "   run   ", "", 20, true},
+                          }));
     const auto ref = e.state.get<&SharedValues::Name>();
     ASSERT_TRUE(ref.has_value());
     EXPECT_EQ(ref->window, w);

@@ -78,7 +78,7 @@ TEST_F(LauncherTest, AutoCheckThatCannotWriteEndsSilentlyWithoutTick) {
 TEST_F(LauncherTest, ManualPathDialogLayout) {
     import_your_path(s);
     EXPECT_EQ(ui.effects(), (Effects{kBlank, "dialog 100"}));
-    const DialogSpec d = ui.dialog(100);
+    const DialogLayout d = ui.dialog(100);
     EXPECT_EQ(d.parent, kLauncher);
     struct Cell {
         WidgetKind kind;
@@ -106,7 +106,7 @@ TEST_F(LauncherTest, ManualPathDialogLayout) {
 
 TEST_F(LauncherTest, OkWritesEntriesExactlyAsTyped) {
     import_your_path(s);
-    const DialogSpec d = ui.dialog(100);
+    const DialogLayout d = ui.dialog(100);
     ui.set_entry(100, d.items[1].name, "  C:\\Program Files\\MasterView ");
     ui.set_entry(100, d.items[4].name, "D:\\MQ");
     ui.clear_effects();

@@ -52,7 +52,8 @@ void FakeUi::press(WindowId w, const std::string& button_text) {
         }
         a = it->second;
     }
-    if (a) a();
+    if (a)
+        a();
 }
 
 std::vector<std::string> FakeUi::effects() const {
@@ -63,12 +64,14 @@ std::vector<std::string> FakeUi::effects_starting(const std::string& prefix) con
     std::lock_guard l(mutex_);
     std::vector<std::string> out;
     for (const auto& e : effects_)
-        if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        if (e.rfind(prefix, 0) == 0)
+            out.push_back(e);
     return out;
 }
 std::vector<int> FakeUi::progress_values() const {
     std::vector<int> out;
-    for (const auto& e : effects_starting("progress ")) out.push_back(std::stoi(e.substr(9)));
+    for (const auto& e : effects_starting("progress "))
+        out.push_back(std::stoi(e.substr(9)));
     return out;
 }
 std::vector<std::string> FakeUi::history() const {
@@ -87,10 +90,10 @@ WindowId FakeUi::last_dialog() const {
     std::lock_guard l(mutex_);
     return last_dialog_;
 }
-DialogSpec FakeUi::dialog(WindowId w) const {
+DialogLayout FakeUi::dialog(WindowId w) const {
     std::lock_guard l(mutex_);
     auto it = dialogs_.find(w);
-    return it == dialogs_.end() ? DialogSpec{} : it->second;
+    return it == dialogs_.end() ? DialogLayout{} : it->second;
 }
 bool FakeUi::is_open(WindowId w) const {
     std::lock_guard l(mutex_);
@@ -135,7 +138,8 @@ void FakeUi::error_box(const std::string& title, const std::string& text) {
 std::string FakeUi::pick_file(const PickerOptions&) {
     std::lock_guard l(mutex_);
     record("pick_file");
-    if (files_.empty()) return {};
+    if (files_.empty())
+        return {};
     auto f = files_.front();
     files_.pop_front();
     return f;
@@ -143,7 +147,8 @@ std::string FakeUi::pick_file(const PickerOptions&) {
 std::vector<std::string> FakeUi::pick_files(const PickerOptions&) {
     std::lock_guard l(mutex_);
     record("pick_files");
-    if (file_lists_.empty()) return {};
+    if (file_lists_.empty())
+        return {};
     auto f = file_lists_.front();
     file_lists_.pop_front();
     return f;
@@ -151,7 +156,8 @@ std::vector<std::string> FakeUi::pick_files(const PickerOptions&) {
 std::string FakeUi::pick_folder(const PickerOptions&) {
     std::lock_guard l(mutex_);
     record("pick_folder");
-    if (folders_.empty()) return {};
+    if (folders_.empty())
+        return {};
     auto f = folders_.front();
     folders_.pop_front();
     return f;
@@ -180,15 +186,17 @@ void FakeUi::place_button(WindowId w, int x, int y, int, int, const std::string&
     record("button " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
            text);
 }
-WindowId FakeUi::open_dialog(const DialogSpec& spec) {
+WindowId FakeUi::open_dialog(const DialogLayout& dlg) {
     std::lock_guard l(mutex_);
     WindowId id = next_id_++;
-    dialogs_[id] = spec;
+    dialogs_[id] = dlg;
     open_[id] = true;
     last_dialog_ = id;
-    for (const auto& item : spec.items) {
-        if (item.kind == WidgetKind::Button) buttons_[{id, item.text}] = item.action;
-        if (item.kind == WidgetKind::Entry) entries_.try_emplace({id, item.name}, item.text);
+    for (const auto& item : dlg.items) {
+        if (item.kind == WidgetKind::Button)
+            buttons_[{id, item.text}] = item.action;
+        if (item.kind == WidgetKind::Entry)
+            entries_.try_emplace({id, item.name}, item.text);
     }
     record("dialog " + std::to_string(id));
     return id;
@@ -209,7 +217,8 @@ void FakeUi::open_workbench() {
 }
 void FakeUi::quit() {
     std::lock_guard l(mutex_);
-    for (auto& [id, on] : open_) on = false;
+    for (auto& [id, on] : open_)
+        on = false;
     record("quit");
 }
 std::string FakeUi::entry_text(WindowId w, const std::string& name) {

@@ -20,7 +20,7 @@
 namespace kelva::test {
 
 class FakeUi : public Ui {
-public:
+  public:
     // ---- script ----
     void queue_file(std::string path);                 // next pick_file answer
     void queue_files(std::vector<std::string> paths);  // next pick_files answer
@@ -43,7 +43,7 @@ public:
     std::string status() const;                // current status text
     int progress() const;
     WindowId last_dialog() const;  // kNoWindow if none was opened
-    DialogSpec dialog(WindowId w) const;
+    DialogLayout dialog(WindowId w) const;
     bool is_open(WindowId w) const;
     void clear_effects();
 
@@ -65,7 +65,7 @@ public:
                      const std::string& placeholder) override;
     void place_button(WindowId w, int x, int y, int width, int height, const std::string& text,
                       Action action, bool background) override;
-    WindowId open_dialog(const DialogSpec& spec) override;
+    WindowId open_dialog(const DialogLayout& dlg) override;
     void close_window(WindowId w) override;
     void open_about() override;
     void open_workbench() override;
@@ -75,7 +75,7 @@ public:
     bool checked(WindowId w, const std::string& name) override;
     bool shell_open(const std::string& path) override;
 
-private:
+  private:
     void record(std::string e);
 
     mutable std::mutex mutex_;
@@ -87,7 +87,7 @@ private:
     std::map<std::pair<WindowId, std::string>, int> choices_;
     std::map<std::pair<WindowId, std::string>, bool> checks_;
     std::map<std::pair<WindowId, std::string>, Action> buttons_;
-    std::map<WindowId, DialogSpec> dialogs_;
+    std::map<WindowId, DialogLayout> dialogs_;
     std::map<WindowId, bool> open_;
     std::vector<std::string> refused_;
     std::vector<std::string> history_;
