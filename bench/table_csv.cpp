@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench_common.hpp"
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "table/csv.hpp"
 
 using kelva::DataTable;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/launcher.hpp"
+#include "app/launcher_window.hpp"
 #include "app/qt_ui.hpp"
 #include "platform/files.hpp"
 #include "platform/processes.hpp"

@@ -25,9 +25,9 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/launcher.hpp"
+#include "app/launcher_window.hpp"
 #include "app/widgets.hpp"
-#include "app/workbench.hpp"
+#include "app/workbench_window.hpp"
 
 namespace kelva::app {
 

@@ -9,7 +9,7 @@
 #include "cli/command.hpp"
 #include "table/csv.hpp"
 #include "table/data_table.hpp"
-#include "table/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "table/workbook.hpp"
 
 namespace kelva::cli {
@@ -59,7 +59,7 @@ int run(const std::vector<std::string>& args) {
         } else {
             write_csv(t, out, '\t');
         }
-    } catch (const TableError& e) {
+    } catch (const Error& e) {
         std::cerr << "kelva-cli table-convert: " << e.what() << "\n";
         return kFailed;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "table/csv.hpp"
 #include "table/workbook.hpp"

@@ -9,8 +9,9 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/utf8.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "table/ops.hpp"
 #include "table/workbook.hpp"
 

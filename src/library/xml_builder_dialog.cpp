@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "library/xml_builder.hpp"
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "shell/progress.hpp"
 #include "table/data_table.hpp"

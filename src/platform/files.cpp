@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "table/atomic_file.hpp"
-#include "table/path_text.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/path_text.hpp"
 
 namespace kelva::platform {
 

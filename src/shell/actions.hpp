@@ -31,10 +31,9 @@ void restart(Session& s);  // "Start New Session...": on the click
 // name and returns the exit code with which the caller then ends this process at once.
 int exit_step(Session& s);
 
-// ---- workbench: step buttons (built by their own folders) ----
-void TH_Insert_build_in_database(Session& s);       // "Select Database"
-void TH_RUN_database_converter_txt(Session& s);     // "Generate Database from ReSpect text files"
-void TH_RUN_database_converter_xml(Session& s);     // "Generate Database from HMDB xml files"
+// ---- workbench: step buttons whose steps are not built yet (pending_steps.cpp) ----
+// Each says so in an information box; a step's folder declares its own actions in its own
+// header (library/actions.hpp, ...) and takes its buttons over from here when it lands.
 void TH_P_V_Method_File(Session& s);                // "Generate MasterView method"
 void TH_M_Q_Method_FILE(Session& s);                // "Generate MultiQuant method"
 void TH_Generate_excel_for_filtration(Session& s);  // "Generate Filtration method"

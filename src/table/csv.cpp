@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/utf8.hpp"

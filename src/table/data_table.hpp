@@ -19,13 +19,15 @@
 #include <variant>
 #include <vector>
 
+#include "platform/error.hpp"
+
 namespace kelva {
 
 // Any failure of a table operation, reader or writer. The message is meant for the user and
 // names the file (and the line or cell) where that helps.
-class TableError : public std::runtime_error {
+class TableError : public Error {
   public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // One cell. std::monostate is the empty cell; a NaN double counts as empty too.

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "table/atomic_file.hpp"
-#include "table/path_text.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/path_text.hpp"
 #include "table/workbook_internal.hpp"
 
 namespace kelva {

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "table/utf8.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"

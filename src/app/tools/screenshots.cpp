@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/launcher.hpp"
+#include "app/launcher_window.hpp"
 #include "app/qt_ui.hpp"
 #include "library/selection.hpp"
 #include "library/text_builder.hpp"

@@ -1,4 +1,4 @@
-#include "app/launcher.hpp"
+#include "app/launcher_window.hpp"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -11,18 +11,10 @@
 #include "support/temp_dir.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
+#include "support/error_of.hpp"
 
 namespace kelva {
 namespace {
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const TableError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // About 12 MB of sheet XML: well above the size from which the part is inflated aside.
 DataTable large_table() {
@@ -65,7 +57,7 @@ TEST(WorkbookLargeSheet, FailuresWhileInflatingOrParsingEndTheRead) {
     // The parsing side fails part way: the 50001st data row (sheet row 50002) passes the bound.
     const auto saved = workbook_detail::read_limits();
     workbook_detail::set_read_limits({150000, saved.max_shared_strings});
-    const std::string bound = error_of([&] { read_workbook(dir.file("large.xlsx")); });
+    const std::string bound = test::error_of([&] { read_workbook(dir.file("large.xlsx")); });
     workbook_detail::set_read_limits(saved);
     EXPECT_NE(bound.find("too large"), std::string::npos) << bound;
     EXPECT_NE(bound.find("row 50002"), std::string::npos) << bound;
@@ -75,7 +67,7 @@ TEST(WorkbookLargeSheet, FailuresWhileInflatingOrParsingEndTheRead) {
     for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
         bytes[i] = char(bytes[i] ^ 0x5A);
     const std::string damaged = dir.write("damaged.xlsx", bytes);
-    const std::string err = error_of([&] { read_workbook(damaged); });
+    const std::string err = test::error_of([&] { read_workbook(damaged); });
     EXPECT_NE(err.find(damaged), std::string::npos) << err;
 }
 

@@ -9,6 +9,7 @@
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
 #include "table/number_text.hpp"
+#include "support/error_of.hpp"
 
 namespace kelva {
 namespace {
@@ -32,15 +33,6 @@ std::string kinds(const DataTable& t) {
         }
     }
     return s;
-}
-
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const TableError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(CsvRead, KindsAndValues) {
@@ -137,7 +129,7 @@ TEST(CsvRead, Errors) {
         {"\r\n  \n\n", "\"bad.csv\": no column names (the file is empty)"},
     };
     for (const Case& c : cases) {
-        const std::string msg = message_of([&] { parse_csv(c.text, ',', "bad.csv"); });
+        const std::string msg = test::error_of([&] { parse_csv(c.text, ',', "bad.csv"); });
         EXPECT_EQ(msg.substr(0, c.message.size()), c.message) << msg;
     }
 }
@@ -145,10 +137,10 @@ TEST(CsvRead, Errors) {
 TEST(CsvFile, MissingFileAndRoundTrip) {
     test::TempDir dir;
     const std::string missing = dir.file("nope.csv");
-    EXPECT_NE(message_of([&] { read_csv(missing); }).find(missing), std::string::npos);
+    EXPECT_NE(test::error_of([&] { read_csv(missing); }).find(missing), std::string::npos);
 
     const std::string empty = dir.write("empty.csv", "");
-    EXPECT_EQ(message_of([&] { read_csv(empty); }),
+    EXPECT_EQ(test::error_of([&] { read_csv(empty); }),
               "\"" + empty + "\": no column names (the file is empty)");
 
     DataTable t = DataTable::from_columns(
@@ -170,7 +162,7 @@ TEST(CsvFile, MissingFileAndRoundTrip) {
 
     // A folder that does not exist: an error naming the file, and nothing written.
     const std::string bad = dir.file("no/such/folder/out.csv");
-    EXPECT_NE(message_of([&] { write_csv(t, bad); }).find("out.csv"), std::string::npos);
+    EXPECT_NE(test::error_of([&] { write_csv(t, bad); }).find("out.csv"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
@@ -270,7 +262,7 @@ TEST(CsvRead, LargeTextsReadInStretches) {
 
     // An error late in the text names its line.
     text.insert(text.size() - 3, ",9");
-    const std::string msg = message_of([&] { parse_csv(text, ',', "big.csv"); });
+    const std::string msg = test::error_of([&] { parse_csv(text, ',', "big.csv"); });
     const std::string want = "\"big.csv\" line " + std::to_string(rows + 13) + ": the row has more";
     EXPECT_EQ(msg.substr(0, want.size()), want);
 }

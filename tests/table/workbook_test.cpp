@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
+#include "support/error_of.hpp"
 
 namespace kelva {
 namespace {
@@ -22,15 +23,6 @@ using test::TempDir;
 const std::string kDir = std::string(KELVA_FIXTURES) + "/workbooks/";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const TableError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Cell-by-cell text of a column, for compact comparisons ("" = empty, numbers tagged by kind).
 std::vector<std::string> cells(const DataTable& t, const std::string& name) {
@@ -201,7 +193,7 @@ TEST(WorkbookWriter, TextThatIsNotUtf8IsAnErrorNamingTheCell) {
         auto t = DataTable::from_columns(
             {"a", "b"},
             {Column::integers({1, 2}), Column::texts({std::string("ok"), std::string(bad)})});
-        std::string err = error_of([&] { write_workbook(t, path); });
+        std::string err = test::error_of([&] { write_workbook(t, path); });
         EXPECT_NE(err.find("cell B3"), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(path));
     }
@@ -213,7 +205,7 @@ TEST(WorkbookWriter, TableOverTheRowLimitWritesNothing) {
     auto too_big = DataTable::from_columns(
         {"n"}, {Column::integers(std::vector<std::int64_t>(kMaxSheetRows, 1))});
     dir.write("big.xlsx", "old");
-    std::string err = error_of([&] { write_workbook(too_big, path); });
+    std::string err = test::error_of([&] { write_workbook(too_big, path); });
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find("1048576"), std::string::npos) << err;
     EXPECT_EQ(test::read_file(path), "old");
@@ -224,7 +216,7 @@ TEST(WorkbookWriter, UnwritablePathIsAnErrorNamingIt) {
     TempDir dir;
     const std::string path = dir.file("no/such/folder/out.xlsx");
     auto t = DataTable::from_columns({"a"}, {Column::integers({1})});
-    std::string err = error_of([&] { write_workbook(t, path); });
+    std::string err = test::error_of([&] { write_workbook(t, path); });
     EXPECT_NE(err.find(path), std::string::npos) << err;
 }
 
@@ -232,7 +224,7 @@ TEST(WorkbookWriter, OverlongCellTextIsAnErrorAndTheOldFileStays) {
     TempDir dir;
     const std::string path = dir.write("t.xlsx", "old");
     auto t = DataTable::from_columns({"a"}, {Column::texts({std::string(40000, 'x')})});
-    std::string err = error_of([&] { write_workbook(t, path); });
+    std::string err = test::error_of([&] { write_workbook(t, path); });
     EXPECT_NE(err.find("A2"), std::string::npos) << err;
     EXPECT_EQ(test::read_file(path), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -324,7 +316,7 @@ class WorkbookReaderErrors : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(WorkbookReaderErrors, NameTheFileAndTheFault) {
     const std::string path = kDir + GetParam().file;
-    std::string err = error_of([&] { read_workbook(path); });
+    std::string err = test::error_of([&] { read_workbook(path); });
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
 }
@@ -342,12 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WorkbookReader, EmptyFilesAndDamagedOleFiles) {
     TempDir dir;
     const std::string empty = dir.write("empty.xlsx", "");
-    EXPECT_NE(error_of([&] { read_workbook(empty); }).find("empty"), std::string::npos);
+    EXPECT_NE(test::error_of([&] { read_workbook(empty); }).find("empty"), std::string::npos);
     const std::string ole = dir.write(
         "broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'z'));
-    std::string err = error_of([&] { read_workbook(ole); });
+    std::string err = test::error_of([&] { read_workbook(ole); });
     EXPECT_NE(err.find(ole), std::string::npos) << err;
-    EXPECT_NE(error_of([&] { read_workbook_bytes("", "x"); }).find("empty"), std::string::npos);
+    EXPECT_NE(test::error_of([&] { read_workbook_bytes("", "x"); }).find("empty"), std::string::npos);
 }
 
 }  // namespace
@@ -363,8 +355,8 @@ TEST(WorkbookReader, RefusesSheetsBeyondTheCellAndStringBounds) {
     auto wide =
         DataTable::from_columns({"a"}, {Column::integers(std::vector<std::int64_t>(1001, 1))});
     write_workbook(wide, dir.file("tall.xlsx"));
-    std::string tall = error_of([&] { read_workbook(dir.file("tall.xlsx")); });
-    std::string strings = error_of([&] { read_workbook(kDir + "phonetic.xlsx"); });
+    std::string tall = test::error_of([&] { read_workbook(dir.file("tall.xlsx")); });
+    std::string strings = test::error_of([&] { read_workbook(kDir + "phonetic.xlsx"); });
     workbook_detail::set_read_limits(saved);
 
     EXPECT_NE(tall.find("too large"), std::string::npos) << tall;

@@ -1,4 +1,4 @@
-#include "app/workbench.hpp"
+#include "app/workbench_window.hpp"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -14,6 +14,7 @@
 
 #include "app/qt_ui.hpp"
 #include "app/widgets.hpp"
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "shell/session.hpp"
 

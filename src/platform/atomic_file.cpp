@@ -1,4 +1,4 @@
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "table/data_table.hpp"
-#include "table/path_text.hpp"
+#include "platform/error.hpp"
+#include "platform/path_text.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -174,16 +174,16 @@ void write_atomically(const std::string& path,
                       const std::function<void(const std::string& tmp)>& write) {
     const fs::path target = to_path(path);
     if (path.empty() || !target.has_filename()) {
-        throw TableError("Cannot write \"" + path + "\": not a file name");
+        throw FileError("Cannot write \"" + path + "\": not a file name");
     }
     fs::path folder = target.parent_path();
     {
         std::error_code ec;
         if (!folder.empty() && !fs::is_directory(folder, ec)) {
-            throw TableError("Cannot write \"" + path + "\": the folder does not exist");
+            throw FileError("Cannot write \"" + path + "\": the folder does not exist");
         }
         if (fs::is_directory(target, ec)) {
-            throw TableError("Cannot write \"" + path + "\": it is a folder");
+            throw FileError("Cannot write \"" + path + "\": it is a folder");
         }
     }
 
@@ -198,28 +198,28 @@ void write_atomically(const std::string& path,
 
     try {
         write(path_text(tmp));
-    } catch (const TableError&) {
+    } catch (const Error&) {
         remove_tmp();
         throw;
     } catch (const std::exception& e) {
         remove_tmp();
-        throw TableError("Cannot write \"" + path + "\": " + e.what());
+        throw FileError("Cannot write \"" + path + "\": " + e.what());
     } catch (...) {
         remove_tmp();
-        throw TableError("Cannot write \"" + path + "\"");
+        throw FileError("Cannot write \"" + path + "\"");
     }
 
     std::error_code ec;
     if (!fs::is_regular_file(tmp, ec)) {
         remove_tmp();
-        throw TableError("Cannot write \"" + path + "\": no data was written");
+        throw FileError("Cannot write \"" + path + "\": no data was written");
     }
     flush_to_disk(tmp);
     try {
         replace_file(tmp, target);
     } catch (const std::exception& e) {
         remove_tmp();
-        throw TableError("Cannot write \"" + path + "\": " + e.what());
+        throw FileError("Cannot write \"" + path + "\": " + e.what());
     }
     flush_folder(folder);
 }
@@ -228,14 +228,14 @@ void write_text_file(const std::string& path, std::string_view content) {
     write_atomically(path, [&](const std::string& tmp) {
         std::ofstream out(to_path(tmp), std::ios::binary | std::ios::trunc);
         if (!out)
-            throw TableError("Cannot write \"" + path + "\": the file cannot be created");
+            throw FileError("Cannot write \"" + path + "\": the file cannot be created");
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
         if (!out)
-            throw TableError("Cannot write \"" + path + "\": writing failed");
+            throw FileError("Cannot write \"" + path + "\": writing failed");
         out.close();
         if (!out)
-            throw TableError("Cannot write \"" + path + "\": writing failed");
+            throw FileError("Cannot write \"" + path + "\": writing failed");
     });
 }
 
@@ -243,12 +243,12 @@ std::string read_text_file(const std::string& path) {
     const fs::path p = to_path(path);
     std::error_code ec;
     if (!fs::exists(p, ec))
-        throw TableError("File not found: \"" + path + "\"");
+        throw FileError("File not found: \"" + path + "\"");
     if (fs::is_directory(p, ec))
-        throw TableError("Cannot read \"" + path + "\": it is a folder");
+        throw FileError("Cannot read \"" + path + "\": it is a folder");
     std::ifstream in(p, std::ios::binary);
     if (!in)
-        throw TableError("Cannot read \"" + path + "\"");
+        throw FileError("Cannot read \"" + path + "\"");
     std::string data;
     auto size = fs::file_size(p, ec);
     if (!ec)
@@ -259,7 +259,7 @@ std::string read_text_file(const std::string& path) {
         data.append(buf, static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad())
-        throw TableError("Cannot read \"" + path + "\"");
+        throw FileError("Cannot read \"" + path + "\"");
     return data;
 }
 

@@ -4,6 +4,7 @@
 
 #include "library/text_builder.hpp"
 #include "library_text_env.hpp"
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "table/workbook.hpp"
 

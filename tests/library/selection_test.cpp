@@ -2,6 +2,7 @@
 
 #include "library/selection.hpp"
 #include "library_text_env.hpp"
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "table/workbook.hpp"
 

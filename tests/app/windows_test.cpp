@@ -17,8 +17,8 @@
 #include <QTextOption>
 #include <QTimer>
 
-#include "app/launcher.hpp"
-#include "app/workbench.hpp"
+#include "app/launcher_window.hpp"
+#include "app/workbench_window.hpp"
 #include "app_test.hpp"
 #include "shell/actions.hpp"
 #include "support/temp_dir.hpp"

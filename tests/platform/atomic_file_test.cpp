@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "table/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "table/data_table.hpp"
 
 namespace kelva {
@@ -63,7 +63,7 @@ TEST(AtomicFile, FailingWriterKeepsTheOldFileAndLeavesNoTemporaryFile) {
         try {
             write_atomically(path, c.writer);
             ADD_FAILURE() << "no error for " << c.expected;
-        } catch (const TableError& e) {
+        } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
         EXPECT_EQ(read_text_file(path), "old content");
@@ -77,7 +77,7 @@ TEST(AtomicFile, MissingFolderOrFileIsAnErrorNamingThePath) {
     try {
         write_text_file(nowhere, "x");
         ADD_FAILURE();
-    } catch (const TableError& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
     }
     EXPECT_EQ(entries(dir), 0u);
@@ -85,7 +85,7 @@ TEST(AtomicFile, MissingFolderOrFileIsAnErrorNamingThePath) {
     try {
         read_text_file(missing);
         ADD_FAILURE();
-    } catch (const TableError& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
 }

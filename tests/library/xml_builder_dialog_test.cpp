@@ -5,6 +5,7 @@
 
 #include "library/xml_builder.hpp"
 #include "library_text_env.hpp"
+#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "table/workbook.hpp"
 #include "xml_records.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/workbench.hpp"
+#include "app/workbench_window.hpp"
 #include "app_test.hpp"
 #include "support/temp_dir.hpp"
 
