@@ -36,7 +36,7 @@ int cli(const TempDir& d, const std::vector<std::string>& args) {
 
 TEST(LibraryFromTextCli, BuildsTheSameWorkbookAsTheBuilder) {
     TempDir d;
-    const std::string dir = std::string(KELVA_SHARED_DATA) + "/respect/records/";
+    const std::string dir = std::string(KELVA_FIXTURES) + "/respect/";
     std::vector<std::string> recs = {dir + "PM000306.txt", dir + "PM000301.txt",
                                      dir + "PM000302.txt"};
     auto list = d.write("list.txt", recs[2] + "\r\n");

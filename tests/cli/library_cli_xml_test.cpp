@@ -65,7 +65,7 @@ std::map<std::string, std::string> workbook_parts(const std::string& path) {
 }
 
 std::vector<std::string> real_records() {
-    const std::string d = std::string(KELVA_SHARED_DATA) + "/hmdb-msms/";
+    const std::string d = std::string(KELVA_FIXTURES) + "/hmdb-msms/";
     return {d + "N-Methyltryptamine#C11H14N2$446575.xml", d + "1-Methylhistidine#C7H11N3O2$1.xml",
             d + "5,6-trans-Vitamin D3#C27H44O$370739.xml", d + "1-Methylhistidine#C7H11N3O2$2.xml"};
 }

@@ -261,7 +261,7 @@ TEST(TextBuilder, WriteRefusesTablesOverTheSheetLimit) {
 }
 
 TEST(TextBuilder, RealReSpectRecords) {
-    const std::string dir = std::string(KELVA_SHARED_DATA) + "/respect/records/";
+    const std::string dir = std::string(KELVA_FIXTURES) + "/respect/";
     // Given out of order; PM000301 (negative mode, four peaks) sorts first and gives the header.
     DataTable t = fileFormat({dir + "PM000304.txt", dir + "PM000301.txt", dir + "PM000302.txt"});
     const auto& names = t.names();

@@ -458,7 +458,7 @@ TEST(XmlBuild, WorkbookPathAndRowLimit) {
 // ---- the real HMDB records ----
 
 TEST(XmlBuild, RealHmdbRecords) {
-    const std::string d = std::string(KELVA_SHARED_DATA) + "/hmdb-msms/";
+    const std::string d = std::string(KELVA_FIXTURES) + "/hmdb-msms/";
     const std::vector<std::string> paths = {d + "1-Methylhistidine#C7H11N3O2$1.xml",
                                             d + "1-Methylhistidine#C7H11N3O2$2.xml",
                                             d + "N-Methyltryptamine#C11H14N2$446575.xml",
@@ -506,8 +506,8 @@ TEST(XmlBuild, RealHmdbRecords) {
     EXPECT_EQ(cell(back, 3, "CH$NAME"), "1-Methylhistidine");
 }
 
-TEST(XmlBuild, EdgeCaseRecordsOfTheSharedData) {
-    const std::string d = std::string(KELVA_SHARED_DATA) + "/hmdb-msms/";
+TEST(XmlBuild, EdgeCaseRecords) {
+    const std::string d = std::string(KELVA_FIXTURES) + "/hmdb-msms/";
     TempDir dir;
     // Copied under names of the form the builder needs.
     const std::string no_peaks = dir.write(
