@@ -7,7 +7,7 @@
 
 #include "cli/command.hpp"
 #include "cli/library_args.hpp"
-#include "library/text_builder.hpp"
+#include "library/text_records.hpp"
 
 namespace kelva::cli {
 namespace {
@@ -33,8 +33,8 @@ int run(const std::vector<std::string>& args) {
         DataTable table = library::text::fileFormat(parsed.records);
         if (parsed.has("--add-int-rel"))
             table = library::text::add_relative_intensity(table);
-        const std::string path = parsed.out_dir + "/" + parsed.name + ".xlsx";
-        library::text::write_library(table, path);
+        const std::string path = library::workbook_path(parsed.out_dir, parsed.name);
+        library::write_library(table, path);
         std::cout << path << ": " << table.rows() << " rows\n";
     } catch (const std::exception& e) {
         std::cerr << "kelva-cli library-from-text: " << e.what() << "\n";

@@ -7,7 +7,7 @@
 
 #include "cli/command.hpp"
 #include "cli/library_args.hpp"
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
 
 namespace kelva::cli {
 namespace {
@@ -30,8 +30,8 @@ int run(const std::vector<std::string>& args) {
         return code;
     try {
         const DataTable table = library::xml::build_library(parsed.records);
-        const std::string path = library::xml::workbook_path(parsed.out_dir, parsed.name);
-        library::xml::write_library(table, path);
+        const std::string path = library::workbook_path(parsed.out_dir, parsed.name);
+        library::write_library(table, path);
         std::cout << path << ": " << table.rows() << " rows\n";
     } catch (const std::exception& e) {
         std::cerr << "kelva-cli library-from-xml: " << e.what() << "\n";

@@ -1,22 +1,21 @@
+// The XML builder's dialog: a whole run, its progress and the refusals of its own record checks
+// (the rules both builders share are tested in builder_dialogs_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "library/xml_builder.hpp"
-#include "library_text_env.hpp"
 #include "library/actions.hpp"
-#include "shell/actions.hpp"
+#include "library/xml_records.hpp"
+#include "support/library_env.hpp"
+#include "support/xml_records.hpp"
 #include "table/workbook.hpp"
-#include "xml_records.hpp"
 
 namespace kelva::library::xml {
 namespace {
 
-using test::libtext::Env;
-using test::libtext::expect_items;
-using test::libtext::NoDialogUi;
-using test::libtext::open_with;
+using test::Env;
+using test::open_with;
 using test::xmlrec::peaks_with;
 using test::xmlrec::Record;
 using Effects = std::vector<std::string>;
@@ -37,56 +36,7 @@ std::vector<std::string> two_records(Env<>& e) {
             e.dir.write("Alanine#C3H7NO2$2.xml", b.xml())};
 }
 
-TEST(XmlBuilderDialog, LayoutAndNameEntry) {
-    Env<> e;
-    const WindowId w = open_builder(e);
-    ASSERT_NE(w, kNoWindow);
-    EXPECT_EQ(e.ui.effects(), (Effects{"progress 0", "dialog " + std::to_string(w)}));
-    const DialogLayout dlg = e.ui.dialog(w);
-    EXPECT_EQ(dlg.title, "KELVA");
-    EXPECT_TRUE(dlg.icon);
-    EXPECT_EQ(dlg.parent, kWorkbench);
-    ASSERT_NO_FATAL_FAILURE(
-        expect_items(dlg, {
-                              {WidgetKind::Label, 0, 0, "   Save File By ", "", 0, false},
-                              {WidgetKind::Entry, 0, 1, "", "Name", 0, false},
-                              {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20, false},
-                              {WidgetKind::Button, 1, 1, "   run   ", "", 20, true},
-                          }));
-    const auto ref = e.state.get<&SharedValues::Name>();
-    ASSERT_TRUE(ref.has_value());
-    EXPECT_EQ(ref->window, w);
-    EXPECT_EQ(ref->name, "Name");
-}
-
-TEST(XmlBuilderDialog, DialogThatCannotBeBuiltGivesError6) {
-    Env<NoDialogUi> e;
-    TH_RUN_database_converter_xml(e.s);
-    e.tasks.wait_idle();
-    EXPECT_EQ(e.ui.effects(),
-              (Effects{"progress 0",
-                       "error Error 6|Something going wrong!!.\n OR you did not enter a valid "
-                       "information, please See the documentation"}));
-    EXPECT_FALSE(e.state.get<&SharedValues::Name>().has_value());
-}
-
-TEST(XmlBuilderDialog, OpenStoresPickedFilesOrAnEmptyList) {
-    Env<> e;
-    const WindowId w = open_builder(e);
-    e.ui.clear_effects();
-    e.ui.queue_files({"/x/B#C$1.xml", "/x/A#C$1.xml"});
-    e.ui.press(w, "Open Xml File(s) ");  // on the click: nothing left running
-    EXPECT_EQ(e.tasks.running(), 0);
-    EXPECT_EQ(e.ui.effects(),
-              (Effects{"progress 0", "pick_files", "progress 100", "status File(s)  loaded"}));
-    EXPECT_EQ(e.state.get<&SharedValues::dir_path>(),
-              (std::vector<std::string>{"/x/B#C$1.xml", "/x/A#C$1.xml"}));
-
-    e.ui.press(w, "Open Xml File(s) ");  // nothing queued: the picker is cancelled
-    EXPECT_EQ(e.state.get<&SharedValues::dir_path>(), std::vector<std::string>{});
-}
-
-TEST(XmlBuilderDialog, FullRunEffectsAndWorkbook) {
+TEST(XmlDialog, FullRunEffectsAndWorkbook) {
     Env<> e;
     const WindowId w = open_builder(e);
     e.ui.queue_files(two_records(e));
@@ -113,7 +63,7 @@ TEST(XmlBuilderDialog, FullRunEffectsAndWorkbook) {
     EXPECT_EQ(t.cell(3, "F"), Value(std::string("F_2")));
 }
 
-TEST(XmlBuilderDialog, ProgressStepsForThreeRecords) {
+TEST(XmlDialog, ProgressStepsForThreeRecords) {
     Env<> e;
     const WindowId w = open_builder(e);
     auto paths = two_records(e);
@@ -130,39 +80,7 @@ TEST(XmlBuilderDialog, ProgressStepsForThreeRecords) {
     EXPECT_TRUE(std::filesystem::exists(e.out.file("three.xlsx")));
 }
 
-TEST(XmlBuilderDialog, FilesPickedInTheTextBuilderDialogAreUsed) {
-    Env<> e;
-    const WindowId text_dialog = open_with(e, &TH_RUN_database_converter_txt);
-    const WindowId w = open_builder(e);
-    ASSERT_NE(text_dialog, w);
-    e.ui.queue_files(two_records(e));
-    e.ui.press(text_dialog, "Open text File(s) ");
-    e.ui.set_entry(w, "Name", "shared");
-    e.ui.press(w, "   run   ");
-    e.tasks.wait_idle();
-    const DataTable t = read_workbook(e.out.file("shared.xlsx"));
-    EXPECT_EQ(t.cell(0, "CH$NAME"), Value(std::string("Glucose")));
-    EXPECT_EQ(t.cell(3, "CH$NAME"), Value(std::string("Alanine")));
-}
-
-TEST(XmlBuilderDialog, EachDialogRunsWithItsOwnName) {
-    Env<> e;
-    const WindowId first = open_builder(e);
-    const WindowId second = open_builder(e);
-    ASSERT_NE(first, second);
-    EXPECT_EQ(e.state.get<&SharedValues::Name>()->window, second);  // the dialog opened last
-    e.state.set<&SharedValues::dir_path>(two_records(e));
-    e.ui.set_entry(first, "Name", "first");
-    e.ui.set_entry(second, "Name", "second");
-    e.ui.press(first, "   run   ");
-    e.tasks.wait_idle();
-    EXPECT_TRUE(std::filesystem::exists(e.out.file("first.xlsx")));
-    EXPECT_FALSE(std::filesystem::exists(e.out.file("second.xlsx")));
-    EXPECT_FALSE(e.ui.is_open(first));
-    EXPECT_TRUE(e.ui.is_open(second));
-}
-
-TEST(XmlBuilderDialog, RefusedRunsWriteNothingAndKeepTheDialogOpen) {
+TEST(XmlDialog, RefusedRunsWriteNothingAndKeepTheDialogOpen) {
     struct Case {
         std::string what;
         std::function<std::vector<std::string>(Env<>&)> files;
@@ -225,22 +143,6 @@ TEST(XmlBuilderDialog, RefusedRunsWriteNothingAndKeepTheDialogOpen) {
         EXPECT_TRUE(e.ui.is_open(w)) << c.what;
         EXPECT_TRUE(std::filesystem::is_empty(e.out.path())) << c.what;
     }
-}
-
-TEST(XmlBuilderDialog, UnwritableOutputFolderIsReported) {
-    Env<> e;
-    const WindowId w = open_builder(e);
-    e.state.set<&SharedValues::dir_path>(two_records(e));
-    e.state.set<&SharedValues::ProjectName_file>(e.out.file("no/such/folder"));
-    e.ui.set_entry(w, "Name", "lib");
-    e.ui.clear_effects();
-    e.ui.press(w, "   run   ");
-    e.tasks.wait_idle();
-    const Effects errors = e.ui.effects_starting("error Error 6|");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("lib.xlsx"), std::string::npos) << errors[0];
-    EXPECT_EQ(e.ui.progress(), 70);  // the bar keeps its last value
-    EXPECT_TRUE(e.ui.is_open(w));
 }
 
 }  // namespace

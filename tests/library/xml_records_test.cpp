@@ -2,16 +2,18 @@
 
 #include <filesystem>
 
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
+#include "support/library_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xml_records.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/workbook.hpp"
-#include "xml_records.hpp"
 
 namespace kelva::library::xml {
 namespace {
 
+using test::build_error;
 using test::TempDir;
 using test::xmlrec::Peak;
 using test::xmlrec::peaks_with;
@@ -68,7 +70,7 @@ TEST(XmlPresentation, NestedMapsListsAndTexts) {
 
     const XmlEntry* a = d.root.find("a");
     ASSERT_NE(a, nullptr);
-    ASSERT_FALSE(a->is_list());
+    ASSERT_EQ(a->items.size(), 1u);
     EXPECT_FALSE(a->items[0].has_children);  // attributes only: the empty text
     EXPECT_EQ(a->items[0].text, "");
     EXPECT_EQ(cell_text(*d.root.find("b")), "two words");
@@ -77,8 +79,7 @@ TEST(XmlPresentation, NestedMapsListsAndTexts) {
     EXPECT_EQ(cell_text(*d.root.find("d")), "a<b");
 
     const XmlEntry* p = d.root.find("p");
-    ASSERT_TRUE(p->is_list());
-    ASSERT_EQ(p->items.size(), 2u);
+    ASSERT_EQ(p->items.size(), 2u);  // a list
     EXPECT_EQ(p->items[0].find("x")->items[0].text, "1");
     EXPECT_EQ(p->items[1].find("y")->items[0].text, "3");
     EXPECT_EQ(cell_text(*p), "1; 2; 3");  // a list: its innermost texts in document order
@@ -121,13 +122,10 @@ TEST(XmlPresentation, EncodingsAndMalformedDocuments) {
     EXPECT_EQ(cell_text(*bom.root.find("n")), "\xC3\xA9");
 
     for (const std::string bad : {"", "   ", "<ms-ms><a>1</b></ms-ms>", "<ms-ms><a>", "plain"}) {
-        try {
-            parse_document(bad, "/data/broken#C$1.xml");
-            ADD_FAILURE() << "accepted: " << bad;
-        } catch (const BuildError& e) {
-            EXPECT_NE(std::string(e.what()).find("/data/broken#C$1.xml"), std::string::npos);
-            EXPECT_NE(std::string(e.what()).find("not well-formed XML"), std::string::npos);
-        }
+        const std::string m = build_error([&] { parse_document(bad, "/data/broken#C$1.xml"); });
+        EXPECT_NE(m.find("The record file /data/broken#C$1.xml is not well-formed XML"),
+                  std::string::npos)
+            << bad << ": " << m;
     }
 }
 
@@ -414,14 +412,9 @@ TEST(XmlBuild, RefusedRecordSets) {
          {"\"id //references\""}},
     };
     for (const auto& c : cases) {
-        try {
-            build_library(c.paths);
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const BuildError& e) {
-            for (const auto& part : c.message_parts)
-                EXPECT_NE(std::string(e.what()).find(part), std::string::npos)
-                    << c.what << ": " << e.what();
-        }
+        const std::string m = build_error([&] { build_library(c.paths); });
+        for (const auto& part : c.message_parts)
+            EXPECT_NE(m.find(part), std::string::npos) << c.what << ": " << m;
     }
 }
 
@@ -431,28 +424,12 @@ TEST(XmlBuild, FileNamesAreCheckedBeforeAnyFileIsRead) {
     std::vector<std::size_t> reported;
     for (int i = 0; i < 8; ++i)
         paths.push_back(dir.file("bad" + std::to_string(i) + ".xml"));
-    try {
-        build_library(paths, [&](std::size_t k, std::size_t) { reported.push_back(k); });
-        ADD_FAILURE() << "accepted";
-    } catch (const BuildError& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("bad4.xml"), std::string::npos);
-        EXPECT_EQ(m.find("bad5.xml"), std::string::npos);  // the first five are named
-        EXPECT_NE(m.find("and 3 more"), std::string::npos);
-    }
+    const std::string m = build_error(
+        [&] { build_library(paths, [&](std::size_t k, std::size_t) { reported.push_back(k); }); });
+    EXPECT_NE(m.find("bad4.xml"), std::string::npos) << m;
+    EXPECT_EQ(m.find("bad5.xml"), std::string::npos) << m;  // the first five are named
+    EXPECT_NE(m.find("\nand 3 more"), std::string::npos) << m;
     EXPECT_TRUE(reported.empty());
-}
-
-TEST(XmlBuild, WorkbookPathAndRowLimit) {
-    EXPECT_EQ(workbook_path("/out", "Urine_lib"), "/out/Urine_lib.xlsx");
-    EXPECT_THROW(workbook_path("", "Urine_lib"), BuildError);
-
-    TempDir dir;
-    const std::string path = dir.file("big.xlsx");
-    DataTable big = DataTable::from_columns(
-        {"x"}, {Column::integers(std::vector<std::int64_t>(kMaxSheetRows, 1))});
-    EXPECT_THROW(write_library(big, path), BuildError);
-    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // ---- the real HMDB records ----
