@@ -16,6 +16,13 @@ namespace kelva::library::text {
 
 namespace {
 
+// The four identity columns, forward filled over the rows of each record.
+const std::vector<std::string> kIdentityKeys = {"CH$FORMULA", "ACCESSION", "CH$EXACT_MASS",
+                                                "CH$NAME"};
+constexpr const char* kPeakMz = "PK$PEAK_m/z";
+constexpr const char* kPeakInt = "PK$PEAK_int";
+constexpr const char* kPeakRelInt = "PK$PEAK_rel_int";
+constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
 constexpr const char* kPeakKey = "PK$PEAK";
 constexpr const char* kEndKey = "//";
 
@@ -125,6 +132,10 @@ std::vector<std::string> split_lines(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+// A record file's lines, read as UTF-8 without the bytes that do not decode. Throws BuildError
+// naming the file if it cannot be read.
 std::vector<std::string> read_record_lines(const std::string& path) {
     std::string bytes;
     try {
@@ -134,6 +145,8 @@ std::vector<std::string> read_record_lines(const std::string& path) {
     }
     return split_lines(decode_utf8_lenient(bytes));
 }
+
+}  // namespace
 
 std::vector<std::string> readFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
@@ -165,6 +178,9 @@ Header createHeader(const std::string& first_file) {
     return h;
 }
 
+namespace {
+
+// One record's lines as its record table (see splitFile).
 DataTable splitLines(const std::vector<std::string>& lines,
                      const std::vector<std::string>& header) {
     std::unordered_map<std::string_view, std::size_t> index;
@@ -218,6 +234,8 @@ DataTable splitLines(const std::vector<std::string>& lines,
             fill.push_back(k);
     return forward_fill(t, fill);
 }
+
+}  // namespace
 
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header) {
     try {

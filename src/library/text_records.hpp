@@ -12,14 +12,6 @@
 
 namespace kelva::library::text {
 
-// The four identity columns, forward filled over the rows of each record.
-inline const std::vector<std::string> kIdentityKeys = {"CH$FORMULA", "ACCESSION", "CH$EXACT_MASS",
-                                                       "CH$NAME"};
-inline constexpr const char* kPeakMz = "PK$PEAK_m/z";
-inline constexpr const char* kPeakInt = "PK$PEAK_int";
-inline constexpr const char* kPeakRelInt = "PK$PEAK_rel_int";
-inline constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
-
 // ---- reading record files ----
 
 // UTF-8 text with every byte that is not part of a well-formed sequence left out, and a leading
@@ -27,8 +19,6 @@ inline constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
 std::string decode_utf8_lenient(std::string_view bytes);
 // Lines of a text, any line ending (LF, CR LF, CR); no empty last line after a final line end.
 std::vector<std::string> split_lines(std::string_view text);
-// A record file's lines, read as above. Throws BuildError naming the file if it cannot be read.
-std::vector<std::string> read_record_lines(const std::string& path);
 
 // ---- the four steps of a build ----
 
@@ -48,8 +38,6 @@ Header createHeader(const std::string& first_file);
 // key in line order from the top row down, peaks in the three peak columns, shorter columns
 // padded with empty cells, then the identity columns forward filled.
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header);
-// The same from lines already read.
-DataTable splitLines(const std::vector<std::string>& lines, const std::vector<std::string>& header);
 
 // The whole conversion: readFiles, createHeader from the first sorted file, splitFile for each,
 // all record tables appended, numeric coercion, rows without "PK$PEAK_m/z" dropped.

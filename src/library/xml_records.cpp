@@ -3,14 +3,32 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/atomic_file.hpp"
 #include "table/ops.hpp"
 
 namespace kelva::library::xml {
 namespace {
+
+// Library column names and the record table columns they come from.
+constexpr const char* kDatabaseId = "database-id";
+constexpr const char* kChemicalFormula = "chemical formula";
+constexpr const char* kName = "Name";
+constexpr const char* kReferenceId = "id //references";
+constexpr const char* kReferenceSuffix = " //references";
+constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
+// Forward filled over the whole table, in this order.
+const std::vector<std::string> kFilledColumns = {kDatabaseId, kChemicalFormula, kReferenceId,
+                                                 kName};
+// Renamed at the end: record table name -> library name.
+const std::vector<std::pair<std::string, std::string>> kLibraryNames = {
+    {"database-id", "ACCESSION"},
+    {"chemical formula", "CH$FORMULA"},
+    {"mass-charge", "PK$PEAK_m/z"},
+    {"intensity", "PK$PEAK_int"},
+    {"Name", "CH$NAME"}};
 
 // One peak element: (child name, cell text) for each child, in document order.
 using PeakRow = std::vector<std::pair<std::string, std::string>>;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "library/library_file.hpp"
@@ -71,24 +70,6 @@ bool has_name_formula(const std::string& path);
 NameFormula name_formula(const std::string& path);
 
 // ---- the build ----
-
-// Library column names and the record table columns they come from.
-inline constexpr const char* kDatabaseId = "database-id";
-inline constexpr const char* kChemicalFormula = "chemical formula";
-inline constexpr const char* kName = "Name";
-inline constexpr const char* kReferenceId = "id //references";
-inline constexpr const char* kReferenceSuffix = " //references";
-inline constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
-// Forward filled over the whole table, in this order.
-inline const std::vector<std::string> kFilledColumns = {kDatabaseId, kChemicalFormula, kReferenceId,
-                                                        kName};
-// Renamed at the end: record table name -> library name.
-inline const std::vector<std::pair<std::string, std::string>> kLibraryNames = {
-    {"database-id", "ACCESSION"},
-    {"chemical formula", "CH$FORMULA"},
-    {"mass-charge", "PK$PEAK_m/z"},
-    {"intensity", "PK$PEAK_int"},
-    {"Name", "CH$NAME"}};
 
 // The record metadata table of one run: one row, labelled 0. A column keeps the value of the last
 // record that set it; a column first set by a later record is added at the end.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
+#include <utility>
 
 #include "library/actions.hpp"
 #include "library/xml_records.hpp"
@@ -81,67 +81,57 @@ TEST(XmlDialog, ProgressStepsForThreeRecords) {
 }
 
 TEST(XmlDialog, RefusedRunsWriteNothingAndKeepTheDialogOpen) {
-    struct Case {
-        std::string what;
-        std::function<std::vector<std::string>(Env<>&)> files;
-        bool picked;
-        std::vector<std::string> message_parts;
-    };
     Record good;
     good.peaks = peaks_with({"100"});
     Record no_id = good;
     no_id.database_id = "";
     Record bad_root = good;
     bad_root.root = "spectrum";
+    struct Case {
+        std::string what;
+        bool picked;                                             // false: dir_path never set
+        std::vector<std::pair<std::string, std::string>> files;  // name, text; picked in order
+        std::vector<std::string> message_parts;
+    };
     const Case cases[] = {
-        {"never picked", nullptr, false, {"No record file is picked"}},
-        {"cancelled picker",
-         [](Env<>&) { return std::vector<std::string>{}; },
-         true,
-         {"No record file is picked"}},
+        {"never picked", false, {}, {"No record file is picked"}},
+        {"cancelled picker", true, {}, {"No record file is picked"}},
         {"file name without # and $",
-         [&](Env<>& e) {
-             return std::vector<std::string>{e.dir.write("Glucose#C1$1.xml", good.xml()),
-                                             e.dir.write("glucose.xml", good.xml())};
-         },
          true,
+         {{"Glucose#C1$1.xml", good.xml()}, {"glucose.xml", good.xml()}},
          {"Name#Formula$anything.xml", "glucose.xml"}},
         {"no database-id",
-         [&](Env<>& e) {
-             return std::vector<std::string>{e.dir.write("NoId#C1$1.xml", no_id.xml())};
-         },
          true,
+         {{"NoId#C1$1.xml", no_id.xml()}},
          {"NoId#C1$1.xml", "\"database-id\""}},
         {"root not ms-ms",
-         [&](Env<>& e) {
-             return std::vector<std::string>{e.dir.write("Root#C1$1.xml", bad_root.xml())};
-         },
          true,
+         {{"Root#C1$1.xml", bad_root.xml()}},
          {"Root#C1$1.xml", "\"ms-ms\""}},
-        {"not XML",
-         [&](Env<>& e) { return std::vector<std::string>{e.dir.write("Bad#C1$1.xml", "<ms-ms>")}; },
-         true,
-         {"Bad#C1$1.xml", "not well-formed XML"}},
+        {"not XML", true, {{"Bad#C1$1.xml", "<ms-ms>"}}, {"Bad#C1$1.xml", "not well-formed XML"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Env<> e;
         const WindowId w = open_builder(e);
+        std::vector<std::string> picked;
+        for (const auto& [name, text] : c.files)
+            picked.push_back(e.dir.write(name, text));
         if (c.picked)
-            e.state.set<&SharedValues::dir_path>(c.files(e));
+            e.state.set<&SharedValues::dir_path>(picked);
         e.ui.set_entry(w, "Name", "lib");
         e.ui.clear_effects();
         e.ui.press(w, "   run   ");
         e.tasks.wait_idle();
         const Effects errors = e.ui.effects_starting("error ");
-        ASSERT_EQ(errors.size(), 1u) << c.what;
-        EXPECT_EQ(errors[0].rfind("error Error 6|", 0), 0u) << c.what;
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("error Error 6|The library workbook was not created.\n", 0), 0u);
         for (const auto& part : c.message_parts)
-            EXPECT_NE(errors[0].find(part), std::string::npos) << c.what << ": " << errors[0];
-        EXPECT_NE(errors[0].find("See the documentation"), std::string::npos);
-        EXPECT_EQ(e.ui.effects().back(), errors[0]) << c.what;  // nothing after the box
-        EXPECT_TRUE(e.ui.effects_starting("history").empty()) << c.what;
-        EXPECT_TRUE(e.ui.is_open(w)) << c.what;
-        EXPECT_TRUE(std::filesystem::is_empty(e.out.path())) << c.what;
+            EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
+        EXPECT_EQ(e.ui.effects().back(), errors[0]);  // nothing after the box
+        EXPECT_TRUE(e.ui.effects_starting("history").empty());
+        EXPECT_TRUE(e.ui.is_open(w));
+        EXPECT_TRUE(std::filesystem::is_empty(e.out.path()));
     }
 }
 

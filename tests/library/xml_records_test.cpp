@@ -174,10 +174,10 @@ TEST(XmlPeaks, RelativeIntensityAndFivePercentRule) {
     const XmlDocument d = parse_document(r.xml(), "r.xml");
     const DataTable t = peak_table(d.root);
     EXPECT_EQ(t.names(), (Texts{"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id",
-                                kPeakIntRel}));
+                                "PK$PEAK_int_rel"}));
     EXPECT_EQ(t.labels(), (std::vector<std::int64_t>{0, 1, 3}));
     EXPECT_EQ(column_texts(t, "F"), (Texts{"F_1", "F_2", "F_4"}));
-    EXPECT_EQ(column_texts(t, kPeakIntRel), (Texts{"100.0", "50.0", "5.0"}));
+    EXPECT_EQ(column_texts(t, "PK$PEAK_int_rel"), (Texts{"100.0", "50.0", "5.0"}));
     EXPECT_EQ(column_texts(t, "intensity"), (Texts{"200.0", "100.0", "10.0"}));
 
     // Unrounded: 9 of 200 is 4.5 and dropped; 10 of 200 is kept.
@@ -185,7 +185,7 @@ TEST(XmlPeaks, RelativeIntensityAndFivePercentRule) {
     r2.peaks = peaks_with({"3", "7"});
     const DataTable t2 = peak_table(parse_document(r2.xml(), "r.xml").root);
     ASSERT_EQ(t2.rows(), 2u);
-    EXPECT_DOUBLE_EQ(*t2.column(kPeakIntRel).number_at(0), 3.0 / 7.0 * 100.0);
+    EXPECT_DOUBLE_EQ(*t2.column("PK$PEAK_int_rel").number_at(0), 3.0 / 7.0 * 100.0);
 }
 
 TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
@@ -201,7 +201,7 @@ TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
         {"empty ms-ms-peaks", "<ms-ms-peaks/>", {"F"}, 0},
         {"one peak is a list of one",
          "<ms-ms-peaks>" + p1 + "</ms-ms-peaks>",
-         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", kPeakIntRel},
+         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", "PK$PEAK_int_rel"},
          1},
         {"children differ in number",
          "<ms-ms-peaks>" + p1 + "<ms-ms-peak><id>2</id><intensity>3</intensity></ms-ms-peak>" +
@@ -229,7 +229,7 @@ TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
          2},
         {"other children of ms-ms-peaks are not peaks",
          "<ms-ms-peaks>" + p1 + "<note>x</note>" + p2 + "</ms-ms-peaks>",
-         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", kPeakIntRel},
+         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", "PK$PEAK_int_rel"},
          2},
     };
     for (const auto& c : cases) {
@@ -250,7 +250,7 @@ TEST(XmlBuild, FirstPeakBelowFivePercentGivesAMetadataOnlyRow) {
     EXPECT_EQ(t.names(), (Texts{"id", "ionization-mode", "ACCESSION", "id //references",
                                 "pubmed-id //references", "database //references", "CH$FORMULA",
                                 "CH$NAME", "F", "F_id", "ms-ms-id", "PK$PEAK_m/z", "PK$PEAK_int",
-                                "molecule-id", kPeakIntRel}));
+                                "molecule-id", "PK$PEAK_int_rel"}));
     ASSERT_EQ(t.rows(), 3u);
     EXPECT_EQ(column_texts(t, "F"), (Texts{"", "F_2", "F_3"}));
     EXPECT_EQ(column_texts(t, "PK$PEAK_m/z"), (Texts{"", "101.5", "102.5"}));
@@ -300,7 +300,7 @@ TEST(XmlBuild, RecordsCarryMetadataAndReferencesForward) {
               (Texts{"18953024.0", "", "18953024.0", "18953024.0"}));
     EXPECT_EQ(column_texts(t, "extra"), (Texts{"", "", "new", "new"}));
     // The single peak is kept at 100 %.
-    EXPECT_EQ(column_texts(t, kPeakIntRel), (Texts{"100.0", "20.0", "100.0", ""}));
+    EXPECT_EQ(column_texts(t, "PK$PEAK_int_rel"), (Texts{"100.0", "20.0", "100.0", ""}));
     EXPECT_EQ(column_texts(t, "PK$PEAK_int"), (Texts{"100.0", "20.0", "40.0", ""}));
 }
 
@@ -355,11 +355,16 @@ TEST(XmlBuild, OneAppendAndOneCoercionEqualTheStepwiseFold) {
         DataTable next = append_rows(acc, rec);
         next.renumber();
         DataTable coerced = to_numeric(next);
-        for (const char* keep : {kDatabaseId, kChemicalFormula, kName})
+        for (const char* keep : {"database-id", "chemical formula", "Name"})
             coerced.set_column(keep, next.column(keep));
         acc = coerced;
     }
-    acc = rename_columns(forward_fill(acc, kFilledColumns), kLibraryNames);
+    acc = forward_fill(acc, {"database-id", "chemical formula", "id //references", "Name"});
+    acc = rename_columns(acc, {{"database-id", "ACCESSION"},
+                               {"chemical formula", "CH$FORMULA"},
+                               {"mass-charge", "PK$PEAK_m/z"},
+                               {"intensity", "PK$PEAK_int"},
+                               {"Name", "CH$NAME"}});
 
     ASSERT_EQ(built.names(), acc.names());
     ASSERT_EQ(built.rows(), acc.rows());
