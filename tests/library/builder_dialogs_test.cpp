@@ -29,9 +29,10 @@ struct Builder {
     std::vector<WantItem> layout;
     std::string entry, open_button, run_button, error_title;
     std::optional<EntryRef> (*stored_entry)(const SharedState&);
-    Paths (*records)(Env<>&);          // good record files written into e.dir
-    DataTable (*build)(const Paths&);  // the core build of those records
-    Effects (*empty_name_effects)();   // a run with an empty name, in full
+    Paths (*records)(Env<>&);            // good record files written into e.dir
+    DataTable (*build)(const Paths&);    // the core build of those records
+    Effects (*saved_effects)(WindowId);  // a run that writes its workbook, in full
+    Effects (*empty_name_effects)();     // a run with an empty name, in full
     int progress_after_failed_write;
 };
 
@@ -49,6 +50,19 @@ const Builder kBuilders[] = {
      [](const SharedState& st) { return st.get<&SharedValues::Name_>(); },
      [](Env<>& e) { return Paths{e.dir.write("EX000001.txt", test::alanine_record())}; },
      [](const Paths& p) { return text::fileFormat(p); },
+     [](WindowId w) {
+         return Effects{"progress 0",
+                        "status Loading",
+                        "history >>> Loading\n",
+                        "progress 50",
+                        "progress 80",
+                        "progress 0",
+                        "progress 100",
+                        "status Excel file  created",
+                        "info Result|Result  Saved",
+                        "history >>> DataBases is created\n",
+                        "close " + std::to_string(w)};
+     },
      [] {
          return Effects{"progress 0", "status Loading", "history >>> Loading\n",
                         "error Error 5|The library workbook was not created.\nType a name for the "
@@ -73,6 +87,17 @@ const Builder kBuilders[] = {
          return Paths{e.dir.write("Glucose#C6H12O6$1.xml", r.xml())};
      },
      [](const Paths& p) { return xml::build_library(p); },
+     [](WindowId w) {
+         return Effects{"progress 0",
+                        "progress 100",
+                        "progress 70",
+                        "status DataBase File is Created",
+                        "progress 95",
+                        "progress 100",
+                        "info Result|Result  Saved",
+                        "history >>> DataBases is created\n",
+                        "close " + std::to_string(w)};
+     },
      [] {
          return Effects{"progress 0",
                         "error Error 6|The library workbook was not created.\nType a name for the "
@@ -135,6 +160,25 @@ TEST(BuilderDialogs, OpenStoresPickedFilesOrAnEmptyList) {
         EXPECT_EQ(e.state.get<&SharedValues::dir_path>(), (Paths{"/x/B#C$1.xml", "/x/a.txt"}));
         e.ui.press(w, b.open_button);  // nothing queued: the picker is cancelled
         EXPECT_EQ(e.state.get<&SharedValues::dir_path>(), Paths{});
+    }
+}
+
+TEST(BuilderDialogs, RunWritesTheNamedWorkbookAndReports) {
+    for (const auto& b : kBuilders) {
+        SCOPED_TRACE(b.what);
+        Env<> e;
+        const WindowId w = open_with(e, b.open);
+        const Paths records = b.records(e);
+        e.ui.queue_files(records);
+        e.ui.press(w, b.open_button);
+        e.ui.set_entry(w, b.entry, "Urine_lib");
+        e.ui.clear_effects();
+        run(e, b, w);
+        EXPECT_EQ(e.ui.effects(), b.saved_effects(w));
+        EXPECT_FALSE(e.ui.is_open(w));
+        const std::string out = e.out.file("Urine_lib.xlsx");
+        ASSERT_TRUE(std::filesystem::exists(out));
+        EXPECT_EQ(value_texts(read_workbook(out)), value_texts(b.build(records)));
     }
 }
 

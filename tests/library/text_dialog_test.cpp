@@ -1,5 +1,5 @@
-// The text-record builder's dialog: a whole run and the refusals of its own record checks (the
-// rules both builders share are tested in builder_dialogs_test.cpp).
+// The text-record builder's dialog: the refusals of its own record checks (the rules both
+// builders share are tested in builder_dialogs_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,36 +7,13 @@
 #include "library/actions.hpp"
 #include "library/text_records.hpp"
 #include "support/library_env.hpp"
-#include "table/workbook.hpp"
 
 namespace kelva::library::text {
 namespace {
 
-using test::alanine_record;
 using test::Env;
 using test::open_with;
-using test::value_texts;
 using Effects = std::vector<std::string>;
-
-TEST(TextDialog, RunWritesTheNamedWorkbookAndReports) {
-    Env<> e;
-    const auto rec = e.dir.write("EX000001.txt", alanine_record());
-    const WindowId w = open_with(e, &TH_RUN_database_converter_txt);
-    e.ui.queue_files({rec});
-    e.ui.press(w, "Open text File(s) ");
-    e.ui.set_entry(w, "Name_", "ReSpect_pos");
-    e.ui.clear_effects();
-    e.ui.press(w, "   Run   ");
-    e.tasks.wait_idle();
-    EXPECT_EQ(e.ui.effects(),
-              (Effects{"progress 0", "status Loading", "history >>> Loading\n", "progress 50",
-                       "progress 80", "progress 0", "progress 100", "status Excel file  created",
-                       "info Result|Result  Saved", "history >>> DataBases is created\n",
-                       "close " + std::to_string(w)}));
-    const std::string out = e.out.file("ReSpect_pos.xlsx");
-    ASSERT_TRUE(std::filesystem::exists(out));
-    EXPECT_EQ(value_texts(read_workbook(out)), value_texts(fileFormat({rec})));
-}
 
 TEST(TextDialog, RecordsThatGiveNoLibraryAreRefused) {
     struct Case {

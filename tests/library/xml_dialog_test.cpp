@@ -1,5 +1,5 @@
-// The XML builder's dialog: a whole run, its progress and the refusals of its own record checks
-// (the rules both builders share are tested in builder_dialogs_test.cpp).
+// The XML builder's dialog: the workbook of two records, the progress and the refusals of its own
+// record checks (the rules both builders share are tested in builder_dialogs_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,21 +36,13 @@ std::vector<std::string> two_records(Env<>& e) {
             e.dir.write("Alanine#C3H7NO2$2.xml", b.xml())};
 }
 
-TEST(XmlDialog, FullRunEffectsAndWorkbook) {
+TEST(XmlDialog, TwoRecordsInTheWorkbook) {
     Env<> e;
     const WindowId w = open_builder(e);
-    e.ui.queue_files(two_records(e));
-    e.ui.press(w, "Open Xml File(s) ");
+    e.state.set<&SharedValues::dir_path>(two_records(e));
     e.ui.set_entry(w, "Name", "Urine_lib");
-    e.ui.clear_effects();
     e.ui.press(w, "   run   ");
     e.tasks.wait_idle();
-    EXPECT_EQ(e.ui.effects(),
-              (Effects{"progress 0", "progress 50", "progress 100", "progress 70",
-                       "status DataBase File is Created", "progress 95", "progress 100",
-                       "info Result|Result  Saved", "history >>> DataBases is created\n",
-                       "close " + std::to_string(w)}));
-    EXPECT_FALSE(e.ui.is_open(w));
 
     const std::string path = e.out.file("Urine_lib.xlsx");
     ASSERT_TRUE(std::filesystem::exists(path));
