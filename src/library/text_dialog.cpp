@@ -11,8 +11,13 @@ namespace kelva::library::text {
 
 namespace {
 
-const BuilderDialog kDialog{
-    1, " Save Database by ", "Name_", "Open text File(s) ", "   Run   ", "Error 5", &TH_Run};
+const BuilderDialog kDialog{.row = 1,
+                            .label = " Save Database by ",
+                            .name_entry = "Name_",
+                            .open_button = "Open text File(s) ",
+                            .run_button = "   Run   ",
+                            .error_title = "Error 5",
+                            .start_run = &TH_Run};
 
 }  // namespace
 

@@ -13,8 +13,13 @@ namespace kelva::library::xml {
 
 namespace {
 
-const BuilderDialog kDialog{0,           "   Save File By ", "Name", "Open Xml File(s) ",
-                            "   run   ", "Error 6",          &TH_Run};
+const BuilderDialog kDialog{.row = 0,
+                            .label = "   Save File By ",
+                            .name_entry = "Name",
+                            .open_button = "Open Xml File(s) ",
+                            .run_button = "   run   ",
+                            .error_title = "Error 6",
+                            .start_run = &TH_Run};
 
 }  // namespace
 
