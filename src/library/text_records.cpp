@@ -180,9 +180,14 @@ Header createHeader(const std::string& first_file) {
 
 namespace {
 
-// One record's lines as its record table (see splitFile).
-DataTable splitLines(const std::vector<std::string>& lines,
-                     const std::vector<std::string>& header) {
+using ValueLists = std::vector<std::vector<Value>>;
+
+// One value list per header key, filled from a record's lines in order: a key line of a header
+// key adds its value to that key's list; every other line but "PK$PEAK" and "//" is a peak
+// candidate, and a candidate of three or more white-space separated pieces adds them to the
+// three peak lists.
+ValueLists value_lists(const std::vector<std::string>& lines,
+                       const std::vector<std::string>& header) {
     std::unordered_map<std::string_view, std::size_t> index;
     for (std::size_t i = 0; i < header.size(); ++i)
         index.emplace(header[i], i);
@@ -194,7 +199,7 @@ DataTable splitLines(const std::vector<std::string>& lines,
     };
     const std::size_t mz = col(kPeakMz), in = col(kPeakInt), rel = col(kPeakRelInt);
 
-    std::vector<std::vector<Value>> lists(header.size());
+    ValueLists lists(header.size());
     std::vector<std::string_view> candidates;
     for (const auto& line : lines) {
         std::string_view key = key_of(line);
@@ -217,20 +222,25 @@ DataTable splitLines(const std::vector<std::string>& lines,
         lists[in].emplace_back(std::string(pieces[1]));
         lists[rel].emplace_back(std::string(pieces[2]));
     }
+    return lists;
+}
 
+// The record table of the value lists: shorter lists padded with empty cells, then the identity
+// columns among the header keys forward filled.
+DataTable record_table(const std::vector<std::string>& header, ValueLists lists) {
     std::size_t rows = 0;
     for (const auto& l : lists)
         rows = std::max(rows, l.size());
     std::vector<Column> columns;
     columns.reserve(lists.size());
     for (auto& l : lists) {
-        l.resize(rows);  // shorter lists padded with empty cells
+        l.resize(rows);
         columns.push_back(Column::texts(std::move(l)));
     }
     DataTable t = DataTable::from_columns(header, std::move(columns));
     std::vector<std::string> fill;
     for (const auto& k : kIdentityKeys)
-        if (index.count(k))
+        if (contains_key(header, k))
             fill.push_back(k);
     return forward_fill(t, fill);
 }
@@ -239,7 +249,7 @@ DataTable splitLines(const std::vector<std::string>& lines,
 
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header) {
     try {
-        return splitLines(read_record_lines(file), header);
+        return record_table(header, value_lists(read_record_lines(file), header));
     } catch (const BuildError& e) {
         std::string m = e.what();
         if (m.rfind(file, 0) == 0)
