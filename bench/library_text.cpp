@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "library/text_builder.hpp"
+#include "library/text_records.hpp"
 
 namespace {
 

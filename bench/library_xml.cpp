@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +113,7 @@ void BM_BuildAndWriteXmlLibrary(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         const kelva::DataTable t = kelva::library::xml::build_library(set.paths);
-        kelva::library::xml::write_library(t, out);
+        kelva::library::write_library(t, out);
         rows = t.rows();
     }
     report(state, n, rows);

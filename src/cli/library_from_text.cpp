@@ -7,7 +7,7 @@
 
 #include "cli/library_options.hpp"
 #include "cli/subcommands.hpp"
-#include "library/text_builder.hpp"
+#include "library/text_records.hpp"
 
 namespace kelva::cli {
 namespace {
@@ -20,8 +20,8 @@ void run(const CLI::App& sub, const TextOptions& options) {
     DataTable table = library::text::fileFormat(record_paths(sub, options));
     if (options.add_int_rel)
         table = library::text::add_relative_intensity(table);
-    const std::string path = options.out_dir + "/" + options.name + ".xlsx";
-    library::text::write_library(table, path);
+    const std::string path = library::workbook_path(options.out_dir, options.name);
+    library::write_library(table, path);
     std::cout << path << ": " << table.rows() << " rows\n";
 }
 

@@ -7,15 +7,15 @@
 
 #include "cli/library_options.hpp"
 #include "cli/subcommands.hpp"
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
 
 namespace kelva::cli {
 namespace {
 
 void run(const CLI::App& sub, const LibraryOptions& options) {
     const DataTable table = library::xml::build_library(record_paths(sub, options));
-    const std::string path = library::xml::workbook_path(options.out_dir, options.name);
-    library::xml::write_library(table, path);
+    const std::string path = library::workbook_path(options.out_dir, options.name);
+    library::write_library(table, path);
     std::cout << path << ": " << table.rows() << " rows\n";
 }
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "library/library_text_env.hpp"
-#include "library/text_builder.hpp"
+#include "library/text_records.hpp"
+#include "support/library_env.hpp"
 #include "support/temp_dir.hpp"
 #include "table/number_text.hpp"
 #include "table/workbook.hpp"
@@ -15,7 +15,7 @@ namespace kelva {
 namespace {
 
 using test::TempDir;
-using test::libtext::value_texts;
+using test::value_texts;
 
 std::string quoted(const std::string& s) {
     std::string q = "'";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelva {
@@ -81,8 +81,8 @@ TEST(LibraryCliXml, SameWorkbookAsTheBuilder) {
     std::string err;
     ASSERT_EQ(run_cli(args, tmp, err), 0) << err;
 
-    const std::string direct = library::xml::workbook_path(tmp.str(), "direct");
-    library::xml::write_library(library::xml::build_library(records), direct);
+    const std::string direct = library::workbook_path(tmp.str(), "direct");
+    library::write_library(library::xml::build_library(records), direct);
     const auto a = workbook_parts(tmp.file("cli.xlsx"));
     const auto b = workbook_parts(direct);
     EXPECT_FALSE(a.empty());

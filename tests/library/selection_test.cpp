@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "library/selection.hpp"
-#include "library_text_env.hpp"
 #include "library/actions.hpp"
+#include "library/selection.hpp"
 #include "shell/actions.hpp"
+#include "support/library_env.hpp"
 #include "table/workbook.hpp"
 
 namespace kelva::library {
 namespace {
 
-using test::libtext::Env;
-using test::libtext::open_with;
-using test::libtext::table_texts;
-using test::libtext::value_texts;
+using test::Env;
+using test::open_with;
+using test::table_texts;
+using test::value_texts;
 using Effects = std::vector<std::string>;
 
 const std::string kNothingRead =

@@ -11,8 +11,8 @@
 
 #include "app/launcher_window.hpp"
 #include "app/qt_ui.hpp"
+#include "library/actions.hpp"
 #include "library/selection.hpp"
-#include "library/text_builder.hpp"
 #include "platform/files.hpp"
 #include "platform/processes.hpp"
 #include "shell/actions.hpp"

@@ -1,4 +1,4 @@
-// Helpers of the XML library builder tests: HMDB MS/MS record texts made to measure.
+// HMDB MS/MS record texts made to measure, for the XML library builder tests.
 #pragma once
 
 #include <string>

@@ -1,17 +1,37 @@
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/atomic_file.hpp"
 #include "table/ops.hpp"
-#include "table/workbook.hpp"
 
 namespace kelva::library::xml {
 namespace {
+
+// Library column names and the record table columns they come from.
+constexpr const char* kDatabaseId = "database-id";
+constexpr const char* kChemicalFormula = "chemical formula";
+constexpr const char* kName = "Name";
+constexpr const char* kReferenceId = "id //references";
+constexpr const char* kReferenceSuffix = " //references";
+constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
+// Forward filled over the whole table, in this order.
+const std::vector<std::string> kFilledColumns = {kDatabaseId, kChemicalFormula, kReferenceId,
+                                                 kName};
+// Renamed at the end: record table name -> library name.
+const std::vector<std::pair<std::string, std::string>> kLibraryNames = {
+    {"database-id", "ACCESSION"},
+    {"chemical formula", "CH$FORMULA"},
+    {"mass-charge", "PK$PEAK_m/z"},
+    {"intensity", "PK$PEAK_int"},
+    {"Name", "CH$NAME"}};
+
+// One peak element: (child name, cell text) for each child, in document order.
+using PeakRow = std::vector<std::pair<std::string, std::string>>;
 
 // Deeper documents are refused rather than walked (HMDB records are four levels deep).
 constexpr int kMaxDepth = 256;
@@ -99,28 +119,37 @@ const XmlNode* single_map_child(const XmlNode& node, std::string_view name) {
     return &e->items.front();
 }
 
-// Sub-steps 6 and 7: the peak elements as rows of (child name, cell text). Empty when the
-// record has no peaks or its peak elements do not fit one table.
-std::optional<DataTable> peak_rows(const XmlNode& record) {
+// The peak elements (every child of "ms-ms-peaks" named like its first child) as rows of
+// (child name, cell text). Nothing when the record has no peaks or a peak element without
+// child elements.
+std::optional<std::vector<PeakRow>> peak_elements(const XmlNode& record) {
     const XmlNode* peaks = single_map_child(record, "ms-ms-peaks");
     if (!peaks || peaks->entries.empty())
         return std::nullopt;
-    // The peak elements: every child named like the first one.
     const XmlEntry& elements = peaks->entries.front();
-    std::vector<std::vector<std::pair<std::string, std::string>>> rows;
+    std::vector<PeakRow> rows;
     rows.reserve(elements.items.size());
     for (const XmlNode& peak : elements.items) {
         if (!peak.has_children)
             return std::nullopt;
-        std::vector<std::pair<std::string, std::string>> row;
+        PeakRow row;
         row.reserve(peak.entries.size());
         for (const XmlEntry& child : peak.entries)
             row.emplace_back(child.name, cell_text(child));
         rows.push_back(std::move(row));
     }
-    // Columns by the child names of the last peak element, by position.
-    const auto& last = rows.back();
-    for (const auto& row : rows)
+    return rows;
+}
+
+// The peak rows as a table of texts, one row each: the columns take the child names of the last
+// peak element, by position, with "id" named "F_id". Nothing when the peak elements differ in
+// their number of children or two columns get the same name.
+std::optional<DataTable> peak_rows(const XmlNode& record) {
+    const auto rows = peak_elements(record);
+    if (!rows)
+        return std::nullopt;
+    const PeakRow& last = rows->back();
+    for (const auto& row : *rows)
         if (row.size() != last.size())
             return std::nullopt;
     std::vector<std::string> names;
@@ -128,15 +157,107 @@ std::optional<DataTable> peak_rows(const XmlNode& record) {
     for (std::size_t i = 0; i < last.size(); ++i) {
         names.push_back(last[i].first == "id" ? "F_id" : last[i].first);
         std::vector<Value> cells;
-        cells.reserve(rows.size());
-        for (const auto& row : rows)
+        cells.reserve(rows->size());
+        for (const auto& row : *rows)
             cells.emplace_back(row[i].second);
         columns.push_back(Column::texts(std::move(cells)));
     }
     try {
         return DataTable::from_columns(std::move(names), std::move(columns));
     } catch (const TableError&) {
-        return std::nullopt;  // two children of one name after the renaming
+        return std::nullopt;
+    }
+}
+
+// The table with the column "F" in front: "F_1", "F_2", ... down its rows.
+DataTable with_peak_numbers(DataTable t) {
+    std::vector<Value> f;
+    f.reserve(t.rows());
+    for (std::size_t i = 1; i <= t.rows(); ++i)
+        f.emplace_back("F_" + std::to_string(i));
+    if (t.cols() == 0) {
+        t.set_column("F", Column::texts(std::move(f)));
+        return t;
+    }
+    return insert_column(t, 0, "F", Column::texts(std::move(f)));
+}
+
+// Adds "PK$PEAK_int_rel", each intensity in percent of the highest, and keeps the rows where it
+// is at least 5 (with their labels). A table without a numeric "intensity" column, or without
+// any intensity that is a number, comes back as it is.
+DataTable keep_strong_peaks(DataTable t) {
+    if (!t.has("intensity"))
+        return t;
+    const Column& intensity = t.column("intensity");
+    if (!intensity.is_numeric())
+        return t;
+    std::optional<double> highest;
+    for (std::size_t r = 0; r < intensity.size(); ++r) {
+        const auto v = intensity.number_at(r);
+        if (v && (!highest || *v > *highest))
+            highest = v;
+    }
+    if (!highest)
+        return t;
+    Column rel = arith(arith(intensity, Arith::Div, *highest), Arith::Mul, 100.0);
+    const std::vector<bool> keep = compare(rel, Cmp::Ge, 5.0);
+    t.set_column(kPeakIntRel, std::move(rel));
+    return filter_rows(t, keep);
+}
+
+// The names of the paths not of the form Name#Formula$anything.xml, as one message; empty when
+// every name fits.
+std::string misnamed_files(const std::vector<std::string>& paths) {
+    constexpr std::size_t kShown = 5;
+    std::vector<std::string> bad;
+    for (const auto& p : paths)
+        if (!has_name_formula(p))
+            bad.push_back(p);
+    if (bad.empty())
+        return {};
+    std::string msg =
+        "Record files must be named Name#Formula$anything.xml (for example "
+        "Glucose#C6H12O6$1.xml); the name and formula of the library come from the file "
+        "name. Not of that form:";
+    for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+        msg += "\n" + bad[i];
+    if (bad.size() > kShown)
+        msg += "\nand " + std::to_string(bad.size() - kShown) + " more";
+    return msg;
+}
+
+XmlDocument read_record(const std::string& file) {
+    std::string bytes;
+    try {
+        bytes = read_text_file(file);
+    } catch (const std::exception&) {
+        throw BuildError("The record file " + file + " cannot be read (is it still there?).");
+    }
+    return parse_document(bytes, file);
+}
+
+// Numeric coercion of the whole table, with the identity columns left text: a single
+// numeric-looking accession, name or formula would otherwise empty every other one in its column.
+DataTable coerced_keeping_identity(const DataTable& t) {
+    DataTable coerced = to_numeric(t);
+    for (const char* keep : {kDatabaseId, kChemicalFormula, kName})
+        if (t.has(keep))
+            coerced.set_column(keep, t.column(keep));
+    return coerced;
+}
+
+// Refuses a library in which no record gave one of the forward-filled columns.
+void require_filled_columns(const DataTable& t) {
+    for (const auto& c : kFilledColumns) {
+        if (t.has(c))
+            continue;
+        std::string msg = "None of the records gives the column \"" + c +
+                          "\", which every row of the library needs";
+        if (c == kReferenceId)
+            msg +=
+                " (it comes from the \"id\" of a record's reference; no record has exactly one "
+                "\"reference\" with an \"id\")";
+        throw BuildError(msg + ". Nothing was written.");
     }
 }
 
@@ -226,42 +347,14 @@ DataTable MetadataRow::table() const {
 }
 
 DataTable peak_table(const XmlNode& record) {
-    // Sub-steps 6 and 7: a record whose peaks do not fit gets an empty peak table.
     DataTable t = peak_rows(record).value_or(DataTable{});
-    const std::size_t n = t.rows();
-
-    // Sub-steps 8 and 9, under one guard: what is done before a failure stays.
+    // Numbering, coercion and the five-percent rule stand under one guard: when one fails (a peak
+    // child named "F", say), the table stays as the steps before it made it.
     try {
-        std::vector<Value> f;
-        f.reserve(n);
-        for (std::size_t i = 1; i <= n; ++i)
-            f.emplace_back("F_" + std::to_string(i));
-        if (t.cols() == 0) {
-            t.set_column("F", Column::texts(std::move(f)));
-        } else {
-            t = insert_column(t, 0, "F", Column::texts(std::move(f)));
-        }
+        t = with_peak_numbers(std::move(t));
         t = to_numeric(t);
-
-        if (!t.has("intensity"))
-            return t;  // every peak kept, no relative intensity
-        const Column& intensity = t.column("intensity");
-        if (!intensity.is_numeric())
-            return t;
-        std::optional<double> highest;
-        for (std::size_t r = 0; r < intensity.size(); ++r) {
-            const auto v = intensity.number_at(r);
-            if (v && (!highest || *v > *highest))
-                highest = v;
-        }
-        if (!highest)
-            return t;
-        Column rel = arith(arith(intensity, Arith::Div, *highest), Arith::Mul, 100.0);
-        const std::vector<bool> keep = compare(rel, Cmp::Ge, 5.0);
-        t.set_column(kPeakIntRel, std::move(rel));
-        t = filter_rows(t, keep);
+        t = keep_strong_peaks(std::move(t));
     } catch (const TableError&) {
-        // e.g. a peak child named "F" or "PK$PEAK_int_rel": the table stays as far as it got.
     }
     return t;
 }
@@ -279,20 +372,20 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
                          " has no \"database-id\" of its own (one element with the record's "
                          "accession); every record needs one.");
 
-    // Sub-step 3: the metadata elements.
+    // The metadata elements: every child of the root but the references and the peaks.
     for (const XmlEntry& e : root.entries) {
         if (e.name == "references" || e.name == "ms-ms-peaks")
             continue;
         meta.set(e.name, cell_text(e));
     }
-    // Sub-step 4: the children of the record's one reference.
+    // The children of the record's reference, when it has exactly one.
     if (const XmlNode* refs = single_map_child(root, "references")) {
         if (const XmlNode* ref = single_map_child(*refs, "reference")) {
             for (const XmlEntry& e : ref->entries)
                 meta.set(e.name + kReferenceSuffix, cell_text(e));
         }
     }
-    // Sub-step 5: name and formula from the file name.
+    // Name and formula from the file name.
     const NameFormula nf = name_formula(file);
     meta.set(kChemicalFormula, nf.formula);
     meta.set(kName, nf.name);
@@ -311,24 +404,9 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
         throw BuildError(
             "No record file is picked: press \"Open Xml File(s) \" and pick HMDB MS/MS XML files "
             "first.");
-
     // File names are checked for the whole set before any file is read.
-    std::vector<std::string> bad;
-    for (const auto& p : paths)
-        if (!has_name_formula(p))
-            bad.push_back(p);
-    if (!bad.empty()) {
-        constexpr std::size_t kShown = 5;
-        std::string msg =
-            "Record files must be named Name#Formula$anything.xml (for example "
-            "Glucose#C6H12O6$1.xml); the name and formula of the library come from the file "
-            "name. Not of that form:";
-        for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
-            msg += "\n" + bad[i];
-        if (bad.size() > kShown)
-            msg += "\nand " + std::to_string(bad.size() - kShown) + " more";
-        throw BuildError(msg);
-    }
+    if (std::string misnamed = misnamed_files(paths); !misnamed.empty())
+        throw BuildError(misnamed);
 
     MetadataRow meta;
     std::vector<DataTable> parts;
@@ -336,58 +414,19 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
     for (std::size_t k = 0; k < paths.size(); ++k) {
         if (progress)
             progress(k + 1, paths.size());
-        const std::string& file = paths[k];
-        std::string bytes;
-        try {
-            bytes = read_text_file(file);
-        } catch (const std::exception&) {
-            throw BuildError("The record file " + file + " cannot be read (is it still there?).");
-        }
-        const XmlDocument doc = parse_document(bytes, file);
-        parts.push_back(record_table(doc, file, meta));
+        parts.push_back(record_table(read_record(paths[k]), paths[k], meta));
     }
-
     // One append of all record tables, then one coercion. Coercing the accumulated table after
     // every record gives the same cells: a column is coerced once any of its cells reads as a
     // number, coercion leaves numbers as they are, and nothing reads the accumulated table in
-    // between. The identity columns stay text: a single numeric-looking accession, name or
-    // formula would otherwise empty every other one in its column.
+    // between.
     DataTable acc = append_all(parts);
     parts.clear();
     acc.renumber();
-    DataTable coerced = to_numeric(acc);
-    for (const char* keep : {kDatabaseId, kChemicalFormula, kName})
-        if (acc.has(keep))
-            coerced.set_column(keep, acc.column(keep));
-    acc = std::move(coerced);
-
-    for (const auto& c : kFilledColumns) {
-        if (acc.has(c))
-            continue;
-        std::string msg = "None of the records gives the column \"" + c +
-                          "\", which every row of the library needs";
-        if (c == kReferenceId)
-            msg +=
-                " (it comes from the \"id\" of a record's reference; no record has exactly one "
-                "\"reference\" with an \"id\")";
-        throw BuildError(msg + ". Nothing was written.");
-    }
+    acc = coerced_keeping_identity(acc);
+    require_filled_columns(acc);
     acc = forward_fill(acc, kFilledColumns);
     return rename_columns(acc, kLibraryNames);
-}
-
-void write_library(const DataTable& t, const std::string& path) {
-    if (t.rows() + 1 > kMaxSheetRows)
-        throw BuildError("The library has " + std::to_string(t.rows()) +
-                         " rows, more than one sheet holds (" + std::to_string(kMaxSheetRows - 1) +
-                         "); pick fewer record files. Nothing was written to " + path + ".");
-    write_workbook(t, path);
-}
-
-std::string workbook_path(const std::string& output_folder, const std::string& name) {
-    if (output_folder.empty())
-        throw BuildError("No output folder is set; start the program again and choose one.");
-    return output_folder + "/" + name + ".xlsx";
 }
 
 }  // namespace kelva::library::xml

@@ -1,31 +1,30 @@
-#include "library/text_builder.hpp"
+#include "library/text_records.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <system_error>
 #include <unordered_map>
 
-#include "library/actions.hpp"
-#include "shell/actions.hpp"
 #include "platform/atomic_file.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/utf8.hpp"
-#include "table/workbook.hpp"
 
 namespace kelva::library::text {
 
 namespace {
 
+// The four identity columns, forward filled over the rows of each record.
+const std::vector<std::string> kIdentityKeys = {"CH$FORMULA", "ACCESSION", "CH$EXACT_MASS",
+                                                "CH$NAME"};
+constexpr const char* kPeakMz = "PK$PEAK_m/z";
+constexpr const char* kPeakInt = "PK$PEAK_int";
+constexpr const char* kPeakRelInt = "PK$PEAK_rel_int";
+constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
 constexpr const char* kPeakKey = "PK$PEAK";
 constexpr const char* kEndKey = "//";
-constexpr const char* kNameEntry = "Name_";
-// Most columns a workbook sheet holds.
-constexpr std::size_t kMaxSheetColumns = 16384;
 
 // Byte length of the white-space character that starts at s[i] (0 if there is none). White
 // space is the Unicode White_Space set: ASCII blanks and controls 9-13 and 28-31, U+0085, U+00A0,
@@ -133,6 +132,10 @@ std::vector<std::string> split_lines(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+// A record file's lines, read as UTF-8 without the bytes that do not decode. Throws BuildError
+// naming the file if it cannot be read.
 std::vector<std::string> read_record_lines(const std::string& path) {
     std::string bytes;
     try {
@@ -142,6 +145,8 @@ std::vector<std::string> read_record_lines(const std::string& path) {
     }
     return split_lines(decode_utf8_lenient(bytes));
 }
+
+}  // namespace
 
 std::vector<std::string> readFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
@@ -173,8 +178,16 @@ Header createHeader(const std::string& first_file) {
     return h;
 }
 
-DataTable splitLines(const std::vector<std::string>& lines,
-                     const std::vector<std::string>& header) {
+namespace {
+
+using ValueLists = std::vector<std::vector<Value>>;
+
+// One value list per header key, filled from a record's lines in order: a key line of a header
+// key adds its value to that key's list; every other line but "PK$PEAK" and "//" is a peak
+// candidate, and a candidate of three or more white-space separated pieces adds them to the
+// three peak lists.
+ValueLists value_lists(const std::vector<std::string>& lines,
+                       const std::vector<std::string>& header) {
     std::unordered_map<std::string_view, std::size_t> index;
     for (std::size_t i = 0; i < header.size(); ++i)
         index.emplace(header[i], i);
@@ -186,7 +199,7 @@ DataTable splitLines(const std::vector<std::string>& lines,
     };
     const std::size_t mz = col(kPeakMz), in = col(kPeakInt), rel = col(kPeakRelInt);
 
-    std::vector<std::vector<Value>> lists(header.size());
+    ValueLists lists(header.size());
     std::vector<std::string_view> candidates;
     for (const auto& line : lines) {
         std::string_view key = key_of(line);
@@ -209,27 +222,34 @@ DataTable splitLines(const std::vector<std::string>& lines,
         lists[in].emplace_back(std::string(pieces[1]));
         lists[rel].emplace_back(std::string(pieces[2]));
     }
+    return lists;
+}
 
+// The record table of the value lists: shorter lists padded with empty cells, then the identity
+// columns among the header keys forward filled.
+DataTable record_table(const std::vector<std::string>& header, ValueLists lists) {
     std::size_t rows = 0;
     for (const auto& l : lists)
         rows = std::max(rows, l.size());
     std::vector<Column> columns;
     columns.reserve(lists.size());
     for (auto& l : lists) {
-        l.resize(rows);  // shorter lists padded with empty cells
+        l.resize(rows);
         columns.push_back(Column::texts(std::move(l)));
     }
     DataTable t = DataTable::from_columns(header, std::move(columns));
     std::vector<std::string> fill;
     for (const auto& k : kIdentityKeys)
-        if (index.count(k))
+        if (contains_key(header, k))
             fill.push_back(k);
     return forward_fill(t, fill);
 }
 
+}  // namespace
+
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header) {
     try {
-        return splitLines(read_record_lines(file), header);
+        return record_table(header, value_lists(read_record_lines(file), header));
     } catch (const BuildError& e) {
         std::string m = e.what();
         if (m.rfind(file, 0) == 0)
@@ -299,105 +319,4 @@ DataTable add_relative_intensity(const DataTable& t) {
     return result;
 }
 
-void write_library(const DataTable& t, const std::string& path) {
-    if (t.rows() + 1 > kMaxSheetRows)
-        throw BuildError(path + ": the library has " + std::to_string(t.rows()) +
-                         " rows, more than the " + std::to_string(kMaxSheetRows - 1) +
-                         " that one workbook sheet holds under its header. Build it from fewer "
-                         "record files.");
-    if (t.cols() > kMaxSheetColumns)
-        throw BuildError(path + ": the library has " + std::to_string(t.cols()) +
-                         " columns, more than one workbook sheet holds.");
-    write_workbook(t, path);
-}
-
-// ---- the builder dialog ----
-
-void RUN_database_converter_txt(Session& s) {
-    s.ui.set_progress(0);
-    WindowId w = kNoWindow;
-    try {
-        // The Run button needs the dialog's id, known only once the dialog is open.
-        auto self = std::make_shared<std::atomic<WindowId>>(kNoWindow);
-        DialogLayout dlg;
-        dlg.items.push_back(DialogItem::label(1, 0, " Save Database by "));
-        dlg.items.push_back(DialogItem::entry(1, 1, kNameEntry));
-        dlg.items.push_back(DialogItem::button(
-            2, 0, "Open text File(s) ", [&s] { open_(s); }, false, 20));
-        dlg.items.push_back(DialogItem::button(
-            2, 1, "   Run   ",
-            [&s, self] {
-                WindowId d = self->load();
-                TH_Run(s, d, EntryRef{d, kNameEntry});
-            },
-            true, 20));
-        w = s.ui.open_dialog(dlg);
-        self->store(w);
-        s.state.set<&SharedValues::Name_>(EntryRef{w, kNameEntry});
-    } catch (...) {
-        if (w != kNoWindow)
-            s.ui.close_window(w);
-        s.ui.error_box(kDialogErrorTitle,
-                       "Something going wrong!!.\n OR you did not enter a valid information, "
-                       "please See the documentation");
-    }
-}
-
-void open_(Session& s) {
-    s.ui.set_progress(0);
-    s.state.set<&SharedValues::dir_path>(s.ui.pick_files());
-    s.ui.set_progress(100);
-    s.ui.set_status("File(s)  loaded");
-}
-
-void Run(Session& s, WindowId dialog, const EntryRef& name_entry) {
-    auto paths = s.state.get<&SharedValues::dir_path>().value_or(std::vector<std::string>{});
-    s.ui.set_progress(0);
-    s.ui.set_status("Loading");
-    s.ui.append_history(">>> Loading\n");
-    // The entry of this run's own dialog (another builder dialog may be open with another name).
-    const std::string name = s.ui.entry_text(name_entry.window, name_entry.name);
-    s.ui.set_progress(50);
-    s.ui.set_progress(80);
-    s.ui.set_progress(0);
-    auto fail = [&](const std::string& problem) {
-        s.ui.error_box(kRunErrorTitle, "The library workbook was not created.\n" + problem +
-                                           "\nNothing was written; please See the documentation");
-    };
-    DataTable table;
-    try {
-        table = fileFormat(paths);
-    } catch (const std::exception& e) {
-        fail(e.what());
-        return;
-    }
-    const std::string folder = s.output_folder();
-    const std::string path = folder + "/" + name + ".xlsx";
-    try {
-        if (folder.empty())
-            throw BuildError("no output folder is set for the workbench");
-        write_library(table, path);
-    } catch (const std::exception& e) {
-        fail(path + " cannot be written: " + e.what());
-        return;
-    }
-    s.ui.set_progress(100);
-    s.ui.set_status("Excel file  created");
-    s.ui.info_box("Result", "Result  Saved");
-    s.ui.append_history(">>> DataBases is created\n");
-    s.ui.close_window(dialog);
-}
-
-void TH_Run(Session& s, WindowId dialog, const EntryRef& name_entry) {
-    s.tasks.start([&s, dialog, name_entry] { Run(s, dialog, name_entry); });
-}
-
 }  // namespace kelva::library::text
-
-namespace kelva {
-
-void TH_RUN_database_converter_txt(Session& s) {
-    s.tasks.start([&s] { library::text::RUN_database_converter_txt(s); });
-}
-
-}  // namespace kelva

@@ -1,32 +1,16 @@
-// The text-record library builder: ReSpect spectral records (MassBank record format, one record
-// per file) turned into one library table, one row per peak.
-//
-// The core functions below have no user interface; the dialog actions at the end drive them.
+// The text-record library builder's core: ReSpect spectral records (MassBank record format, one
+// record per file) turned into one library table, one row per peak. No user interface; the
+// dialog in text_dialog.cpp drives it.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/session.hpp"
+#include "library/library_file.hpp"
 #include "table/data_table.hpp"
 
 namespace kelva::library::text {
-
-// A record set that cannot be turned into a library. The message names the file and the problem.
-class BuildError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// The four identity columns, forward filled over the rows of each record.
-inline const std::vector<std::string> kIdentityKeys = {"CH$FORMULA", "ACCESSION", "CH$EXACT_MASS",
-                                                       "CH$NAME"};
-inline constexpr const char* kPeakMz = "PK$PEAK_m/z";
-inline constexpr const char* kPeakInt = "PK$PEAK_int";
-inline constexpr const char* kPeakRelInt = "PK$PEAK_rel_int";
-inline constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
 
 // ---- reading record files ----
 
@@ -35,8 +19,6 @@ inline constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
 std::string decode_utf8_lenient(std::string_view bytes);
 // Lines of a text, any line ending (LF, CR LF, CR); no empty last line after a final line end.
 std::vector<std::string> split_lines(std::string_view text);
-// A record file's lines, read as above. Throws BuildError naming the file if it cannot be read.
-std::vector<std::string> read_record_lines(const std::string& path);
 
 // ---- the four steps of a build ----
 
@@ -56,8 +38,6 @@ Header createHeader(const std::string& first_file);
 // key in line order from the top row down, peaks in the three peak columns, shorter columns
 // padded with empty cells, then the identity columns forward filled.
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header);
-// The same from lines already read (`file` names them in messages).
-DataTable splitLines(const std::vector<std::string>& lines, const std::vector<std::string>& header);
 
 // The whole conversion: readFiles, createHeader from the first sorted file, splitFile for each,
 // all record tables appended, numeric coercion, rows without "PK$PEAK_m/z" dropped.
@@ -69,24 +49,5 @@ DataTable fileFormat(const std::vector<std::string>& paths);
 // rows of the same "ACCESSION". Rows with no accession, no number, or a record whose highest value
 // is not above zero get an empty cell. The table must have both columns (else BuildError).
 DataTable add_relative_intensity(const DataTable& t);
-
-// Writes a library workbook; refuses (BuildError, nothing written) a table that does not fit in
-// one sheet. Other write failures come as TableError.
-void write_library(const DataTable& t, const std::string& path);
-
-// ---- the builder dialog ----
-
-// "Generate Database from ReSpect text files": progress 0, then the builder dialog.
-void RUN_database_converter_txt(Session& s);
-// "Open text File(s) " (on the click): picks the record files into dir_path.
-void open_(Session& s);
-// "   Run   " of the dialog `dialog` whose save-name entry is `name_entry`: builds and writes the
-// library workbook, then closes that dialog. TH_Run starts it in the background.
-void Run(Session& s, WindowId dialog, const EntryRef& name_entry);
-void TH_Run(Session& s, WindowId dialog, const EntryRef& name_entry);
-
-// Messages of the builder.
-inline constexpr const char* kDialogErrorTitle = "Error 5";
-inline constexpr const char* kRunErrorTitle = "Error 5";
 
 }  // namespace kelva::library::text

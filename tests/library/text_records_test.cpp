@@ -1,28 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <random>
 
-#include "library/text_builder.hpp"
-#include "library_text_env.hpp"
-#include "table/workbook.hpp"
+#include "library/text_records.hpp"
+#include "support/library_env.hpp"
 
 namespace kelva::library::text {
 namespace {
 
+using test::alanine_record;
+using test::build_error;
+using test::lines;
+using test::row_texts;
+using test::table_texts;
 using test::TempDir;
-using test::libtext::alanine_record;
-using test::libtext::lines;
-using test::libtext::row_texts;
-using test::libtext::table_texts;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::vector<std::string> kAlanineHeader = {"ACCESSION",      "CH$NAME",     "CH$FORMULA",
                                                  "CH$EXACT_MASS",  "PK$PEAK_m/z", "PK$PEAK_int",
                                                  "PK$PEAK_rel_int"};
 
-TEST(TextBuilder, AlanineRecordGivesTwoRows) {
+TEST(TextRecords, AlanineRecordGivesTwoRows) {
     TempDir d;
     auto f = d.write("EX000001.txt", alanine_record());
     EXPECT_EQ(createHeader(f).keys, kAlanineHeader);
@@ -36,7 +35,7 @@ TEST(TextBuilder, AlanineRecordGivesTwoRows) {
     EXPECT_TRUE(t.column("CH$EXACT_MASS").is_numeric());
 }
 
-TEST(TextBuilder, RecordTableBeforeCoercionIsAllTextAndForwardFilled) {
+TEST(TextRecords, RecordTableBeforeCoercionIsAllTextAndForwardFilled) {
     TempDir d;
     auto f = d.write("a.txt", alanine_record());
     DataTable t = splitFile(f, kAlanineHeader);
@@ -49,7 +48,7 @@ TEST(TextBuilder, RecordTableBeforeCoercionIsAllTextAndForwardFilled) {
     EXPECT_EQ(std::get<std::string>(t.cell(1, "PK$PEAK_m/z")), "90.0550");
 }
 
-TEST(TextBuilder, ReadFilesKeepsExistingFilesSortedByBytes) {
+TEST(TextRecords, ReadFilesKeepsExistingFilesSortedByBytes) {
     TempDir d;
     auto b = d.write("b.txt", "x");
     auto a = d.write("a.txt", "x");
@@ -60,7 +59,7 @@ TEST(TextBuilder, ReadFilesKeepsExistingFilesSortedByBytes) {
     EXPECT_EQ(got, (std::vector<std::string>{upper, a, b, sub}));
 }
 
-TEST(TextBuilder, HeaderComesFromFirstFileInSortedOrder) {
+TEST(TextRecords, HeaderComesFromFirstFileInSortedOrder) {
     TempDir d;
     // Picked first, but sorts second: its extra key gives no column.
     auto second = d.write(
@@ -76,7 +75,7 @@ TEST(TextBuilder, HeaderComesFromFirstFileInSortedOrder) {
                     {"B1", "Bee", "C2", "24.0", "10.0", "20", "30"}}));
 }
 
-TEST(TextBuilder, KeyLinesFillRowsFromTheTop) {
+TEST(TextRecords, KeyLinesFillRowsFromTheTop) {
     TempDir d;
     auto f = d.write("r.txt",
                      lines({"ACCESSION: R1", "CH$NAME: First", "CH$NAME: Second", "CH$FORMULA: CH4",
@@ -97,7 +96,7 @@ TEST(TextBuilder, KeyLinesFillRowsFromTheTop) {
                     {"R1", "Second", "CH4", "16.0313", "L3", "", "3.5", "30.0", "300.0"}}));
 }
 
-TEST(TextBuilder, LinesWithoutColonBlankAreReadAsPeaksWhereverTheyStand) {
+TEST(TextRecords, LinesWithoutColonBlankAreReadAsPeaksWhereverTheyStand) {
     TempDir d;
     auto f = d.write(
         "r.txt",
@@ -119,7 +118,7 @@ TEST(TextBuilder, LinesWithoutColonBlankAreReadAsPeaksWhereverTheyStand) {
     EXPECT_TRUE(t.column("a lone header line").empty_at(0));
 }
 
-TEST(TextBuilder, KeyOnlyRowsAreDropped) {
+TEST(TextRecords, KeyOnlyRowsAreDropped) {
     TempDir d;
     auto f = d.write("r.txt", lines({"ACCESSION: R1", "CH$NAME: N", "CH$FORMULA: F",
                                      "CH$EXACT_MASS: 1", "CH$LINK: a", "CH$LINK: b", "CH$LINK: c",
@@ -133,7 +132,7 @@ TEST(TextBuilder, KeyOnlyRowsAreDropped) {
               (std::vector<std::string>{"R1", "N", "F", "1", "a", "1.0", "2.0", "3.0"}));
 }
 
-TEST(TextBuilder, ReadsUtf8LeavingOutBrokenBytesWithAnyLineEnding) {
+TEST(TextRecords, ReadsUtf8LeavingOutBrokenBytesWithAnyLineEnding) {
     TempDir d;
     std::string bytes =
         "\xEF\xBB\xBF"
@@ -147,7 +146,7 @@ TEST(TextBuilder, ReadsUtf8LeavingOutBrokenBytesWithAnyLineEnding) {
               (Rows{kAlanineHeader, {"U1", "Caf\xC3\xA9 t", "C", "3", "1", "2", "3"}}));
 }
 
-TEST(TextBuilder, DecodeUtf8Lenient) {
+TEST(TextRecords, DecodeUtf8Lenient) {
     struct Case {
         std::string in, out;
     };
@@ -172,7 +171,7 @@ TEST(TextBuilder, DecodeUtf8Lenient) {
     EXPECT_EQ(split_lines("a\n"), (std::vector<std::string>{"a"}));
 }
 
-TEST(TextBuilder, ArbitraryBytesInLaterRecordsAreAbsorbed) {
+TEST(TextRecords, ArbitraryBytesInLaterRecordsAreAbsorbed) {
     TempDir d;
     std::vector<std::string> files{d.write("a.txt", alanine_record())};
     std::mt19937 rng(20240611);
@@ -193,7 +192,7 @@ TEST(TextBuilder, ArbitraryBytesInLaterRecordsAreAbsorbed) {
         EXPECT_TRUE(t.column("PK$PEAK_m/z").number_at(r).has_value()) << r;
 }
 
-TEST(TextBuilder, FailuresNameTheFileAndTheProblem) {
+TEST(TextRecords, FailuresNameTheFileAndTheProblem) {
     TempDir d;
     auto no_peak = d.write("a.txt", lines({"ACCESSION: A", "CH$NAME: N", "CH$FORMULA: F",
                                            "CH$EXACT_MASS: 1", "1 2 3"}));
@@ -211,17 +210,13 @@ TEST(TextBuilder, FailuresNameTheFileAndTheProblem) {
         {{late_mass}, {late_mass, "\"CH$EXACT_MASS\""}},
     };
     for (const auto& c : cases) {
-        try {
-            fileFormat(c.paths);
-            ADD_FAILURE() << "no error for " << ::testing::PrintToString(c.paths);
-        } catch (const BuildError& e) {
-            for (const auto& p : c.parts)
-                EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
-        }
+        const std::string m = build_error([&] { fileFormat(c.paths); });
+        for (const auto& p : c.parts)
+            EXPECT_NE(m.find(p), std::string::npos) << m;
     }
 }
 
-TEST(TextBuilder, RelativeIntensityPerAccession) {
+TEST(TextRecords, RelativeIntensityPerAccession) {
     TempDir d;
     auto a = d.write("a.txt", alanine_record("A1"));
     auto b = d.write("b.txt",
@@ -243,24 +238,7 @@ TEST(TextBuilder, RelativeIntensityPerAccession) {
     EXPECT_THROW(add_relative_intensity(DataTable{}), BuildError);
 }
 
-TEST(TextBuilder, WriteRefusesTablesOverTheSheetLimit) {
-    TempDir d;
-    DataTable fits = DataTable::from_columns({"x"}, {Column::floats(std::vector<double>(3, 1.0))});
-    write_library(fits, d.file("ok.xlsx"));
-    EXPECT_EQ(read_workbook(d.file("ok.xlsx")).rows(), 3u);
-
-    DataTable big =
-        DataTable::from_columns({"x"}, {Column::floats(std::vector<double>(kMaxSheetRows, 1.0))});
-    try {
-        write_library(big, d.file("big.xlsx"));
-        ADD_FAILURE() << "no error";
-    } catch (const BuildError& e) {
-        EXPECT_NE(std::string(e.what()).find("big.xlsx"), std::string::npos);
-    }
-    EXPECT_FALSE(std::filesystem::exists(d.file("big.xlsx")));
-}
-
-TEST(TextBuilder, RealReSpectRecords) {
+TEST(TextRecords, RealReSpectRecords) {
     const std::string dir = std::string(KELVA_FIXTURES) + "/respect/";
     // Given out of order; PM000301 (negative mode, four peaks) sorts first and gives the header.
     DataTable t = fileFormat({dir + "PM000304.txt", dir + "PM000301.txt", dir + "PM000302.txt"});

@@ -1,13 +1,15 @@
 // Helpers of the library selection and library builder tests: a session over the fake Ui,
-// opening and checking dialogs, record-file text, and cell texts of tables.
+// opening and checking dialogs, record-file text, cell texts of tables, error messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "library/library_file.hpp"
 #include "platform/processes.hpp"
 #include "shell/session.hpp"
 #include "shell/shared_state.hpp"
@@ -17,7 +19,7 @@
 #include "table/data_table.hpp"
 #include "table/number_text.hpp"
 
-namespace kelva::test::libtext {
+namespace kelva::test {
 
 class NoProcesses : public platform::Processes {
   public:
@@ -123,11 +125,22 @@ inline std::vector<std::vector<std::string>> value_texts(const DataTable& t) {
     return out;
 }
 
-// The Alanine record of the examples.
+// A complete ReSpect record: alanine under two names, formula, exact mass and two peaks
+// (44.0495 1000 999 and 90.0550 500 499).
 inline std::string alanine_record(const std::string& accession = "EX000001") {
     return lines({"ACCESSION: " + accession, "CH$NAME: Alanine", "CH$NAME: L-Alanine",
                   "CH$FORMULA: C3H7NO2", "CH$EXACT_MASS: 89.04768", "PK$PEAK: m/z int. rel.int.",
                   "  44.0495 1000 999", "  90.0550 500 499", "//"});
 }
 
-}  // namespace kelva::test::libtext
+// The message of the library::BuildError that f throws, or "(no error)" when it throws none.
+inline std::string build_error(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const library::BuildError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace kelva::test

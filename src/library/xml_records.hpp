@@ -1,28 +1,18 @@
-// The XML library builder: HMDB MS/MS spectrum records (XML, root element "ms-ms", one record per
-// file) turned into one library table, one row per kept peak.
-//
-// The core functions below have no user interface; the dialog actions at the end drive them.
+// The XML library builder's core: HMDB MS/MS spectrum records (XML, root element "ms-ms", one
+// record per file) turned into one library table, one row per kept peak. No user interface; the
+// dialog in xml_dialog.cpp drives it.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "shell/session.hpp"
+#include "library/library_file.hpp"
 #include "table/data_table.hpp"
 
 namespace kelva::library::xml {
-
-// A record set that cannot be turned into a library. The message names the file and the problem
-// and is meant for the user.
-class BuildError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // ---- the nested-map presentation of an XML document ----
 //
@@ -37,7 +27,6 @@ struct XmlNode;
 struct XmlEntry {
     std::string name;
     std::vector<XmlNode> items;  // one item: a single child; more: a repeated name (a list)
-    bool is_list() const;
 };
 
 struct XmlNode {
@@ -48,10 +37,6 @@ struct XmlNode {
     // The entry of that name, or nullptr.
     const XmlEntry* find(std::string_view name) const;
 };
-
-inline bool XmlEntry::is_list() const {
-    return items.size() > 1;
-}
 
 // A whole document: the root element's name and content.
 struct XmlDocument {
@@ -85,24 +70,6 @@ bool has_name_formula(const std::string& path);
 NameFormula name_formula(const std::string& path);
 
 // ---- the build ----
-
-// Library column names and the record table columns they come from.
-inline constexpr const char* kDatabaseId = "database-id";
-inline constexpr const char* kChemicalFormula = "chemical formula";
-inline constexpr const char* kName = "Name";
-inline constexpr const char* kReferenceId = "id //references";
-inline constexpr const char* kReferenceSuffix = " //references";
-inline constexpr const char* kPeakIntRel = "PK$PEAK_int_rel";
-// Forward filled over the whole table, in this order.
-inline const std::vector<std::string> kFilledColumns = {kDatabaseId, kChemicalFormula, kReferenceId,
-                                                        kName};
-// Renamed at the end: record table name -> library name.
-inline const std::vector<std::pair<std::string, std::string>> kLibraryNames = {
-    {"database-id", "ACCESSION"},
-    {"chemical formula", "CH$FORMULA"},
-    {"mass-charge", "PK$PEAK_m/z"},
-    {"intensity", "PK$PEAK_int"},
-    {"Name", "CH$NAME"}};
 
 // The record metadata table of one run: one row, labelled 0. A column keeps the value of the last
 // record that set it; a column first set by a later record is added at the end.
@@ -142,32 +109,5 @@ using RecordProgress = std::function<void(std::size_t k, std::size_t n)>;
 // a record's root is not "ms-ms" or it has no "database-id" of its own; no record gives one of
 // the forward-filled columns.
 DataTable build_library(const std::vector<std::string>& paths, const RecordProgress& progress = {});
-
-// Writes the library workbook (atomically). BuildError for a table that does not fit in one sheet;
-// other write failures come as TableError naming the file.
-void write_library(const DataTable& t, const std::string& path);
-
-// The workbook path for a save name: output folder, "/", the name and ".xlsx". BuildError when no
-// output folder is set.
-std::string workbook_path(const std::string& output_folder, const std::string& name);
-
-// ---- the builder dialog ----
-
-// "Generate Database from HMDB xml files": progress 0, then the builder dialog. Its name entry is
-// stored in the shared value `Name`.
-void RUN_database_converter_xml(Session& s);
-// "Open Xml File(s) ": progress 0, the several-files picker into dir_path, progress 100.
-void open_(Session& s);
-// "   run   " of dialog `dialog`: builds the library from dir_path and writes it under the name
-// in that dialog's entry, then closes `dialog`. A failure shows an "Error 6" box naming the file
-// and the problem; nothing is written and the dialog stays open.
-void Run(Session& s, WindowId dialog);
-void TH_Run(Session& s, WindowId dialog);
-
-// Messages of the builder.
-inline constexpr const char* kErrorTitle = "Error 6";
-inline constexpr const char* kDialogErrorText =
-    "Something going wrong!!.\n OR you did not enter a valid information, please See the "
-    "documentation";
 
 }  // namespace kelva::library::xml

@@ -2,16 +2,18 @@
 
 #include <filesystem>
 
-#include "library/xml_builder.hpp"
+#include "library/xml_records.hpp"
+#include "support/library_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xml_records.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/workbook.hpp"
-#include "xml_records.hpp"
 
 namespace kelva::library::xml {
 namespace {
 
+using test::build_error;
 using test::TempDir;
 using test::xmlrec::Peak;
 using test::xmlrec::peaks_with;
@@ -68,7 +70,7 @@ TEST(XmlPresentation, NestedMapsListsAndTexts) {
 
     const XmlEntry* a = d.root.find("a");
     ASSERT_NE(a, nullptr);
-    ASSERT_FALSE(a->is_list());
+    ASSERT_EQ(a->items.size(), 1u);
     EXPECT_FALSE(a->items[0].has_children);  // attributes only: the empty text
     EXPECT_EQ(a->items[0].text, "");
     EXPECT_EQ(cell_text(*d.root.find("b")), "two words");
@@ -77,8 +79,7 @@ TEST(XmlPresentation, NestedMapsListsAndTexts) {
     EXPECT_EQ(cell_text(*d.root.find("d")), "a<b");
 
     const XmlEntry* p = d.root.find("p");
-    ASSERT_TRUE(p->is_list());
-    ASSERT_EQ(p->items.size(), 2u);
+    ASSERT_EQ(p->items.size(), 2u);  // a list
     EXPECT_EQ(p->items[0].find("x")->items[0].text, "1");
     EXPECT_EQ(p->items[1].find("y")->items[0].text, "3");
     EXPECT_EQ(cell_text(*p), "1; 2; 3");  // a list: its innermost texts in document order
@@ -121,13 +122,10 @@ TEST(XmlPresentation, EncodingsAndMalformedDocuments) {
     EXPECT_EQ(cell_text(*bom.root.find("n")), "\xC3\xA9");
 
     for (const std::string bad : {"", "   ", "<ms-ms><a>1</b></ms-ms>", "<ms-ms><a>", "plain"}) {
-        try {
-            parse_document(bad, "/data/broken#C$1.xml");
-            ADD_FAILURE() << "accepted: " << bad;
-        } catch (const BuildError& e) {
-            EXPECT_NE(std::string(e.what()).find("/data/broken#C$1.xml"), std::string::npos);
-            EXPECT_NE(std::string(e.what()).find("not well-formed XML"), std::string::npos);
-        }
+        const std::string m = build_error([&] { parse_document(bad, "/data/broken#C$1.xml"); });
+        EXPECT_NE(m.find("The record file /data/broken#C$1.xml is not well-formed XML"),
+                  std::string::npos)
+            << bad << ": " << m;
     }
 }
 
@@ -176,10 +174,10 @@ TEST(XmlPeaks, RelativeIntensityAndFivePercentRule) {
     const XmlDocument d = parse_document(r.xml(), "r.xml");
     const DataTable t = peak_table(d.root);
     EXPECT_EQ(t.names(), (Texts{"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id",
-                                kPeakIntRel}));
+                                "PK$PEAK_int_rel"}));
     EXPECT_EQ(t.labels(), (std::vector<std::int64_t>{0, 1, 3}));
     EXPECT_EQ(column_texts(t, "F"), (Texts{"F_1", "F_2", "F_4"}));
-    EXPECT_EQ(column_texts(t, kPeakIntRel), (Texts{"100.0", "50.0", "5.0"}));
+    EXPECT_EQ(column_texts(t, "PK$PEAK_int_rel"), (Texts{"100.0", "50.0", "5.0"}));
     EXPECT_EQ(column_texts(t, "intensity"), (Texts{"200.0", "100.0", "10.0"}));
 
     // Unrounded: 9 of 200 is 4.5 and dropped; 10 of 200 is kept.
@@ -187,7 +185,7 @@ TEST(XmlPeaks, RelativeIntensityAndFivePercentRule) {
     r2.peaks = peaks_with({"3", "7"});
     const DataTable t2 = peak_table(parse_document(r2.xml(), "r.xml").root);
     ASSERT_EQ(t2.rows(), 2u);
-    EXPECT_DOUBLE_EQ(*t2.column(kPeakIntRel).number_at(0), 3.0 / 7.0 * 100.0);
+    EXPECT_DOUBLE_EQ(*t2.column("PK$PEAK_int_rel").number_at(0), 3.0 / 7.0 * 100.0);
 }
 
 TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
@@ -203,7 +201,7 @@ TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
         {"empty ms-ms-peaks", "<ms-ms-peaks/>", {"F"}, 0},
         {"one peak is a list of one",
          "<ms-ms-peaks>" + p1 + "</ms-ms-peaks>",
-         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", kPeakIntRel},
+         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", "PK$PEAK_int_rel"},
          1},
         {"children differ in number",
          "<ms-ms-peaks>" + p1 + "<ms-ms-peak><id>2</id><intensity>3</intensity></ms-ms-peak>" +
@@ -231,7 +229,7 @@ TEST(XmlPeaks, RecordsWhosePeaksDoNotFit) {
          2},
         {"other children of ms-ms-peaks are not peaks",
          "<ms-ms-peaks>" + p1 + "<note>x</note>" + p2 + "</ms-ms-peaks>",
-         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", kPeakIntRel},
+         {"F", "F_id", "ms-ms-id", "mass-charge", "intensity", "molecule-id", "PK$PEAK_int_rel"},
          2},
     };
     for (const auto& c : cases) {
@@ -252,7 +250,7 @@ TEST(XmlBuild, FirstPeakBelowFivePercentGivesAMetadataOnlyRow) {
     EXPECT_EQ(t.names(), (Texts{"id", "ionization-mode", "ACCESSION", "id //references",
                                 "pubmed-id //references", "database //references", "CH$FORMULA",
                                 "CH$NAME", "F", "F_id", "ms-ms-id", "PK$PEAK_m/z", "PK$PEAK_int",
-                                "molecule-id", kPeakIntRel}));
+                                "molecule-id", "PK$PEAK_int_rel"}));
     ASSERT_EQ(t.rows(), 3u);
     EXPECT_EQ(column_texts(t, "F"), (Texts{"", "F_2", "F_3"}));
     EXPECT_EQ(column_texts(t, "PK$PEAK_m/z"), (Texts{"", "101.5", "102.5"}));
@@ -302,7 +300,7 @@ TEST(XmlBuild, RecordsCarryMetadataAndReferencesForward) {
               (Texts{"18953024.0", "", "18953024.0", "18953024.0"}));
     EXPECT_EQ(column_texts(t, "extra"), (Texts{"", "", "new", "new"}));
     // The single peak is kept at 100 %.
-    EXPECT_EQ(column_texts(t, kPeakIntRel), (Texts{"100.0", "20.0", "100.0", ""}));
+    EXPECT_EQ(column_texts(t, "PK$PEAK_int_rel"), (Texts{"100.0", "20.0", "100.0", ""}));
     EXPECT_EQ(column_texts(t, "PK$PEAK_int"), (Texts{"100.0", "20.0", "40.0", ""}));
 }
 
@@ -357,11 +355,16 @@ TEST(XmlBuild, OneAppendAndOneCoercionEqualTheStepwiseFold) {
         DataTable next = append_rows(acc, rec);
         next.renumber();
         DataTable coerced = to_numeric(next);
-        for (const char* keep : {kDatabaseId, kChemicalFormula, kName})
+        for (const char* keep : {"database-id", "chemical formula", "Name"})
             coerced.set_column(keep, next.column(keep));
         acc = coerced;
     }
-    acc = rename_columns(forward_fill(acc, kFilledColumns), kLibraryNames);
+    acc = forward_fill(acc, {"database-id", "chemical formula", "id //references", "Name"});
+    acc = rename_columns(acc, {{"database-id", "ACCESSION"},
+                               {"chemical formula", "CH$FORMULA"},
+                               {"mass-charge", "PK$PEAK_m/z"},
+                               {"intensity", "PK$PEAK_int"},
+                               {"Name", "CH$NAME"}});
 
     ASSERT_EQ(built.names(), acc.names());
     ASSERT_EQ(built.rows(), acc.rows());
@@ -414,14 +417,9 @@ TEST(XmlBuild, RefusedRecordSets) {
          {"\"id //references\""}},
     };
     for (const auto& c : cases) {
-        try {
-            build_library(c.paths);
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const BuildError& e) {
-            for (const auto& part : c.message_parts)
-                EXPECT_NE(std::string(e.what()).find(part), std::string::npos)
-                    << c.what << ": " << e.what();
-        }
+        const std::string m = build_error([&] { build_library(c.paths); });
+        for (const auto& part : c.message_parts)
+            EXPECT_NE(m.find(part), std::string::npos) << c.what << ": " << m;
     }
 }
 
@@ -431,28 +429,12 @@ TEST(XmlBuild, FileNamesAreCheckedBeforeAnyFileIsRead) {
     std::vector<std::size_t> reported;
     for (int i = 0; i < 8; ++i)
         paths.push_back(dir.file("bad" + std::to_string(i) + ".xml"));
-    try {
-        build_library(paths, [&](std::size_t k, std::size_t) { reported.push_back(k); });
-        ADD_FAILURE() << "accepted";
-    } catch (const BuildError& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("bad4.xml"), std::string::npos);
-        EXPECT_EQ(m.find("bad5.xml"), std::string::npos);  // the first five are named
-        EXPECT_NE(m.find("and 3 more"), std::string::npos);
-    }
+    const std::string m = build_error(
+        [&] { build_library(paths, [&](std::size_t k, std::size_t) { reported.push_back(k); }); });
+    EXPECT_NE(m.find("bad4.xml"), std::string::npos) << m;
+    EXPECT_EQ(m.find("bad5.xml"), std::string::npos) << m;  // the first five are named
+    EXPECT_NE(m.find("\nand 3 more"), std::string::npos) << m;
     EXPECT_TRUE(reported.empty());
-}
-
-TEST(XmlBuild, WorkbookPathAndRowLimit) {
-    EXPECT_EQ(workbook_path("/out", "Urine_lib"), "/out/Urine_lib.xlsx");
-    EXPECT_THROW(workbook_path("", "Urine_lib"), BuildError);
-
-    TempDir dir;
-    const std::string path = dir.file("big.xlsx");
-    DataTable big = DataTable::from_columns(
-        {"x"}, {Column::integers(std::vector<std::int64_t>(kMaxSheetRows, 1))});
-    EXPECT_THROW(write_library(big, path), BuildError);
-    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // ---- the real HMDB records ----
