@@ -129,72 +129,73 @@ bool iequals(std::string_view a, std::string_view lower) {
 
 }  // namespace
 
-NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& out_d) {
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back()))
         text.remove_suffix(1);
-    if (text.empty())
-        return NumberKind::None;
+    return text;
+}
 
-    bool negative = false;
-    std::string_view body = text;
-    if (body.front() == '+' || body.front() == '-') {
-        negative = body.front() == '-';
-        body.remove_prefix(1);
+bool all_digits(std::string_view s) {
+    for (char c : s) {
+        if (!is_digit(c))
+            return false;
     }
-    if (body.empty())
-        return NumberKind::None;
+    return true;
+}
 
-    // Fast path: plain decimal integer of at most 18 digits (cannot overflow).
-    if (body.size() <= 18) {
-        std::int64_t acc = 0;
-        std::size_t k = 0;
-        for (; k < body.size(); ++k) {
-            const char c = body[k];
-            if (!is_digit(c))
-                break;
-            acc = acc * 10 + (c - '0');
-        }
-        if (k == body.size()) {
-            out_i = negative ? -acc : acc;
-            return NumberKind::Integer;
-        }
+// A plain decimal integer of at most 18 digits (which cannot overflow), the common case.
+bool short_integer(std::string_view digits, bool negative, std::int64_t& out) {
+    if (digits.size() > 18 || !all_digits(digits))
+        return false;
+    std::int64_t acc = 0;
+    for (char c : digits)
+        acc = acc * 10 + (c - '0');
+    out = negative ? -acc : acc;
+    return true;
+}
+
+// The words a number may be instead of digits: inf and infinity in any case, and with
+// rules.nan the forms of NaN that from_chars reads (nan, nan(...)).
+NumberKind number_word(std::string_view body, bool negative, NumberRules rules, double& out) {
+    if (iequals(body, "inf") || iequals(body, "infinity")) {
+        const double inf = std::numeric_limits<double>::infinity();
+        out = negative ? -inf : inf;
+        return NumberKind::Float;
     }
-
-    if (!is_digit(body.front()) && body.front() != '.') {
-        if (iequals(body, "inf") || iequals(body, "infinity")) {
-            const double inf = std::numeric_limits<double>::infinity();
-            out_d = negative ? -inf : inf;
+    if (rules.nan && (body.front() == 'n' || body.front() == 'N')) {
+        double d = 0.0;
+        const char* last = body.data() + body.size();
+        auto r = std::from_chars(body.data(), last, d, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr == last && std::isnan(d)) {
+            out = d;
             return NumberKind::Float;
         }
-        return NumberKind::None;
     }
+    return NumberKind::None;
+}
 
-    // The text with its sign but without a leading '+' (from_chars takes only '-'). What is left
-    // is digits with an optional point and exponent: from_chars reads exactly that grammar once
-    // "inf" and "nan" are ruled out above.
-    const char* first = negative ? body.data() - 1 : body.data();
+// Digits with an optional point and exponent; `first` includes a leading '-'.
+NumberKind decimal_number(const char* first, std::string_view body, bool negative,
+                          NumberRules rules, std::int64_t& out_i, double& out_d) {
     const char* last = body.data() + body.size();
-    if (body.size() > 18) {
-        bool digits_only = true;
-        for (char c : body)
-            digits_only = digits_only && is_digit(c);
-        if (digits_only) {
-            std::int64_t iv = 0;
-            auto r = std::from_chars(first, last, iv);
-            if (r.ec == std::errc() && r.ptr == last) {
-                out_i = iv;
-                return NumberKind::Integer;
-            }
-            // Too large for 64 bits: read as a floating-point number below.
+    if (body.size() > 18 && all_digits(body)) {
+        std::int64_t iv = 0;
+        auto r = std::from_chars(first, last, iv);
+        if (r.ec == std::errc() && r.ptr == last) {
+            out_i = iv;
+            return NumberKind::Integer;
         }
+        // Too large for 64 bits: read as a floating-point number below.
     }
     double d = 0.0;
     auto r = std::from_chars(first, last, d, std::chars_format::general);
     if (r.ptr != last)
         return NumberKind::None;
-    if (r.ec == std::errc::result_out_of_range) {
+    if (r.ec == std::errc::result_out_of_range && rules.out_of_range) {
         // Overflow gives an infinity, underflow a zero, as the usual text readers do.
         const std::size_t e = body.find_first_of("eE");
         const bool overflow =
@@ -207,6 +208,31 @@ NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& o
         return NumberKind::None;
     out_d = d;
     return NumberKind::Float;
+}
+
+}  // namespace
+
+NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& out_d,
+                           NumberRules rules) {
+    text = trim_blanks(text);
+    if (text.empty())
+        return NumberKind::None;
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty())
+        return NumberKind::None;
+    if (short_integer(body, negative, out_i))
+        return NumberKind::Integer;
+    if (!is_digit(body.front()) && body.front() != '.')
+        return number_word(body, negative, rules, out_d);
+    // from_chars takes a '-' but no '+'; with the words ruled out above, what is left is read
+    // by exactly the grammar it implements.
+    const char* first = negative ? body.data() - 1 : body.data();
+    return decimal_number(first, body, negative, rules, out_i, out_d);
 }
 
 std::optional<Value> parse_number(std::string_view text) {

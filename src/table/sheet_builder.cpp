@@ -222,6 +222,14 @@ void SheetBuilder::cell_double(std::uint32_t col, double v) {
     c.d = v;
 }
 
+void SheetBuilder::cell_number(std::uint32_t col, double v) {
+    if (std::trunc(v) == v && std::fabs(v) < 9223372036854775808.0) {
+        cell_int(col, static_cast<std::int64_t>(v));
+    } else {
+        cell_double(col, v);
+    }
+}
+
 void SheetBuilder::cell_text(std::uint32_t col, std::string_view s) {
     accept(col);
     if (s.empty())

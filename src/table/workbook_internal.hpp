@@ -48,6 +48,8 @@ class SheetBuilder {
     // which must stay valid until the row ends (texts of a shared-string table).
     void cell_int(std::uint32_t col, std::int64_t v);
     void cell_double(std::uint32_t col, double v);
+    // A number as a sheet stores it: a whole one that fits in 64 bits is an integer.
+    void cell_number(std::uint32_t col, double v);
     void cell_text(std::uint32_t col, std::string_view s);
     void cell_text_ref(std::uint32_t col, std::string_view s);
     void end_row();

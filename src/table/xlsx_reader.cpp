@@ -33,6 +33,7 @@
 #include <optional>
 #include <thread>
 
+#include "table/number_text.hpp"
 #include "table/workbook_internal.hpp"
 
 namespace kelva::workbook_detail {
@@ -618,50 +619,21 @@ std::optional<std::uint64_t> parse_uint(std::string_view s) {
     return v;
 }
 
-// A number cell, parsed straight from its text. Integers stay exact; a whole double that fits
-// in 64 bits becomes an integer; NaN reads as empty. False if the text is not a number.
+// A number cell, parsed straight from its text. False if the text is not a number.
 bool put_number(SheetBuilder& out, std::uint32_t col, std::string_view s) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);  // from_chars takes no '+'
-        if (!s.empty() && (s.front() == '+' || s.front() == '-'))
-            return false;
-    }
-    if (s.empty())
-        return false;
-    const char* begin = s.data();
-    const char* end = begin + s.size();
-    // Plain integers of up to 18 digits (the common case) cannot overflow.
-    if (s.size() <= 18) {
-        const char* p = begin + (*begin == '-' ? 1 : 0);
-        if (p < end) {
-            std::int64_t acc = 0;
-            const char* q = p;
-            for (; q < end && *q >= '0' && *q <= '9'; ++q)
-                acc = acc * 10 + (*q - '0');
-            if (q == end) {
-                out.cell_int(col, *begin == '-' ? -acc : acc);
-                return true;
-            }
-        }
-    }
     std::int64_t i = 0;
-    if (auto r = std::from_chars(begin, end, i); r.ec == std::errc() && r.ptr == end) {
-        out.cell_int(col, i);
-        return true;
-    }
     double d = 0;
-    auto r = std::from_chars(begin, end, d);
-    if (r.ec != std::errc() || r.ptr != end)
-        return false;
-    if (std::isnan(d)) {
-        out.cell_double(col, d);  // an empty cell
-    } else if (std::trunc(d) == d && std::fabs(d) < 9223372036854775808.0) {
-        out.cell_int(col, static_cast<std::int64_t>(d));
-    } else {
-        out.cell_double(col, d);
+    switch (parse_number_to(s, i, d, kWorkbookNumberRules)) {
+        case NumberKind::Integer:
+            out.cell_int(col, i);
+            return true;
+        case NumberKind::Float:
+            out.cell_number(col, d);
+            return true;
+        case NumberKind::None:
+            break;
     }
-    return true;
+    return false;
 }
 
 class SheetHandler : public XmlHandler {
