@@ -11,9 +11,9 @@
 #include <iterator>
 #include <limits>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/atomic_file.hpp"
+#include "table/column_names.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/utf8.hpp"
@@ -357,23 +357,6 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
     }
 }
 
-// Repeated names get ".1", ".2", ... (a name already taken by such a suffix is skipped over).
-std::vector<std::string> dedupe_names(std::vector<std::string> names) {
-    std::unordered_map<std::string, std::size_t> counts;
-    for (std::string& name : names) {
-        std::string col = name;
-        std::size_t cur = counts[col];
-        while (cur > 0) {
-            counts[col] = cur + 1;
-            col = col + "." + std::to_string(cur);
-            cur = counts[col];
-        }
-        counts[col] = cur + 1;
-        name = std::move(col);
-    }
-    return names;
-}
-
 DataTable Parser::run() {
     std::size_t p = 0;
     if (t_.size() >= 3 && t_.substr(0, 3) == "\xEF\xBB\xBF")
@@ -391,10 +374,10 @@ DataTable Parser::run() {
     p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
         std::string name(v);
         if (name.empty())
-            name = "Unnamed: " + std::to_string(i);
+            name = unnamed_column(i);
         names.push_back(std::move(name));
     });
-    names = dedupe_names(std::move(names));
+    make_names_unique(names);
     const std::size_t ncols = names.size();
 
     const std::size_t n = t_.size();

@@ -1,45 +1,15 @@
 // Turning the cells of a worksheet into a data table (shared by the .xlsx and .xls readers).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <utility>
 
+#include "table/column_names.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/workbook_internal.hpp"
 
 namespace kelva::workbook_detail {
-
-namespace {
-std::atomic<std::uint64_t> g_max_cells{ReadLimits{}.max_cells};
-std::atomic<std::uint64_t> g_max_shared_strings{ReadLimits{}.max_shared_strings};
-}  // namespace
-
-ReadLimits read_limits() {
-    return ReadLimits{g_max_cells.load(), g_max_shared_strings.load()};
-}
-
-void set_read_limits(const ReadLimits& limits) {
-    g_max_cells = limits.max_cells;
-    g_max_shared_strings = limits.max_shared_strings;
-}
-
-std::string column_letters(std::uint32_t col) {
-    std::string s;
-    std::uint64_t n = std::uint64_t(col) + 1;
-    while (n > 0) {
-        --n;
-        s.insert(s.begin(), char('A' + n % 26));
-        n /= 26;
-    }
-    return s;
-}
-
-std::string cell_name(std::uint32_t row, std::uint32_t col) {
-    return column_letters(col) + std::to_string(std::uint64_t(row) + 1);
-}
 
 // One column while it is read: integers while every cell is one, then doubles (NaN = empty)
 // while every cell is a number or empty, then values as given.
@@ -165,7 +135,7 @@ SheetBuilder::SheetBuilder(std::string file)
 SheetBuilder::~SheetBuilder() = default;
 
 void SheetBuilder::fail(const std::string& what) const {
-    throw TableError("Cannot read the workbook \"" + file_ + "\": " + what);
+    fail_reading(file_, what);
 }
 
 void SheetBuilder::begin_row(std::uint32_t row) {
@@ -256,27 +226,6 @@ void SheetBuilder::end_row() {
     flush_row();
 }
 
-namespace {
-
-// Repeated names keep their columns apart: the second "a" becomes "a.1", the third "a.2"; a
-// generated name that is itself taken moves on to the next number.
-void dedup_names(std::vector<std::string>& names) {
-    std::map<std::string, std::size_t> counts;
-    for (auto& name : names) {
-        std::string col = name;
-        std::size_t cur = counts[col];
-        while (cur > 0) {
-            counts[col] = cur + 1;
-            col = col + "." + std::to_string(cur);
-            cur = counts[col];
-        }
-        counts[col] = cur + 1;
-        name = std::move(col);
-    }
-}
-
-}  // namespace
-
 void SheetBuilder::flush_row() {
     if (cells_.empty()) {
         if (have_header_)
@@ -287,7 +236,7 @@ void SheetBuilder::flush_row() {
         const std::uint32_t width = cells_.back().col + 1;
         names_.assign(width, {});
         for (std::uint32_t c = 0; c < width; ++c)
-            names_[c] = "Unnamed: " + std::to_string(c);
+            names_[c] = unnamed_column(c);
         for (const PendingCell& c : cells_) {
             std::string n;
             switch (c.kind) {
@@ -305,7 +254,7 @@ void SheetBuilder::flush_row() {
             if (!n.empty())
                 names_[c.col] = std::move(n);
         }
-        dedup_names(names_);
+        make_names_unique(names_);
         columns_.resize(width);
         // Room for the rows the sheet announces, when that stays within the bounds.
         if (expected_rows_ > 1 && std::uint64_t(expected_rows_) * width <= max_cells_) {

@@ -38,7 +38,7 @@ class Handle {
             if (h_)
                 freexl_close(h_);
             h_ = nullptr;
-            throw TableError("Cannot read the workbook \"" + name + "\": " + freexl_message(rc));
+            fail_reading(name, freexl_message(rc));
         }
     }
     ~Handle() {

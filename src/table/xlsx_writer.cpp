@@ -26,7 +26,6 @@ namespace kelva {
 
 namespace {
 
-constexpr std::size_t kMaxSheetCols = 16384;
 constexpr std::size_t kMaxCellChars = 32767;
 
 // Whether a text can go into the sheet XML: well-formed UTF-8 without the two characters XML
@@ -424,9 +423,9 @@ void write_workbook(const DataTable& t, const std::string& path) {
                          " rows and a header do not fit in a sheet (" +
                          std::to_string(kMaxSheetRows) + " rows at most)");
     }
-    if (t.cols() > kMaxSheetCols) {
+    if (t.cols() > kMaxSheetColumns) {
         throw TableError("Cannot write the workbook \"" + path + "\": " + std::to_string(t.cols()) +
-                         " columns do not fit in a sheet (" + std::to_string(kMaxSheetCols) +
+                         " columns do not fit in a sheet (" + std::to_string(kMaxSheetColumns) +
                          " at most)");
     }
     check_texts(t, path);

@@ -1,0 +1,43 @@
+#include "table/xlsx_shared_strings.hpp"
+
+#include "table/workbook_internal.hpp"
+#include "table/xlsx_escapes.hpp"
+
+namespace kelva::workbook_detail {
+
+SharedStringsHandler::SharedStringsHandler(std::string file)
+    : file_(std::move(file)), max_(read_limits().max_shared_strings) {}
+
+void SharedStringsHandler::start(std::string_view name, const XML_Char**) {
+    if (name == "si") {
+        in_si_ = true;
+        buf_.clear();
+    } else if (name == "rPh") {
+        ++rph_;
+    } else if (name == "t" && in_si_ && rph_ == 0) {
+        in_t_ = true;
+    }
+}
+
+void SharedStringsHandler::end(std::string_view name) {
+    if (name == "si") {
+        if (strings.size() >= max_)
+            fail_reading(file_, "its shared-string table is too large to be read");
+        unescape_xstring(buf_);
+        strings.push_back(std::move(buf_));
+        buf_.clear();
+        in_si_ = false;
+    } else if (name == "rPh") {
+        if (rph_ > 0)
+            --rph_;
+    } else if (name == "t") {
+        in_t_ = false;
+    }
+}
+
+void SharedStringsHandler::text(const char* s, std::size_t n) {
+    if (in_t_)
+        buf_.append(s, n);
+}
+
+}  // namespace kelva::workbook_detail
