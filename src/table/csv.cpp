@@ -1,4 +1,5 @@
 #include "table/csv.hpp"
+#include "table/csv_internal.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -129,7 +130,7 @@ class Parser {
         stop_[static_cast<unsigned char>('\r')] = true;
     }
 
-    DataTable run();
+    DataTable run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read);
 
   private:
     [[noreturn]] void fail_at(std::size_t off, const std::string& what) const {
@@ -157,7 +158,23 @@ class Parser {
         std::exception_ptr error;
     };
 
+    // The start of the first record after a byte-order mark and blank lines; checks that the
+    // text is UTF-8 and holds a header.
+    std::size_t header_start() const;
+    // The names of the header record at p; p moves past it.
+    std::vector<std::string> read_header(std::size_t& p) const;
+    // The rows from p to the end, in one or more stretches.
+    std::vector<Chunk> read_rows(std::size_t p, std::size_t ncols,
+                                 const csv_detail::ParallelLimits& limits) const;
+    std::size_t part_count(std::size_t data_begin, const csv_detail::ParallelLimits& limits) const;
+    std::vector<Chunk> plan(std::size_t data_begin, std::size_t count) const;
+    std::size_t count_lines(std::size_t begin, std::size_t end) const;
+    // Reads the stretches on threads of their own; false when a record crossed a cut.
+    bool parse_in_parallel(std::vector<Chunk>& chunks, std::size_t ncols) const;
     void parse_chunk(Chunk& ch, std::size_t ncols) const;
+    // The columns of all stretches joined, each in the widest kind any stretch gave it.
+    std::vector<Column> merge(std::vector<Chunk>& chunks, std::size_t ncols) const;
+    Column merge_column(std::vector<Chunk>& chunks, std::size_t c) const;
 
     // Cell c of the chunk's records read so far, read again from the text (for a column that
     // turns out to hold text after numbers).
@@ -357,157 +374,175 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
     }
 }
 
-DataTable Parser::run() {
+DataTable Parser::run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read) {
+    std::size_t p = header_start();
+    std::vector<std::string> names = read_header(p);
+    const std::size_t ncols = names.size();
+    std::vector<Chunk> chunks = read_rows(p, ncols, limits);
+    if (parts_read)
+        *parts_read = chunks.size();
+    return DataTable::from_columns(std::move(names), merge(chunks, ncols));
+}
+
+std::size_t Parser::header_start() const {
     std::size_t p = 0;
     if (t_.size() >= 3 && t_.substr(0, 3) == "\xEF\xBB\xBF")
         p = 3;
-    if (const std::size_t bad = invalid_utf8_at(t_.substr(p)); bad != std::string_view::npos) {
+    if (const std::size_t bad = invalid_utf8_at(t_.substr(p)); bad != std::string_view::npos)
         fail_at(p + bad, "the text is not valid UTF-8");
-    }
-
     p = skip_blank_lines(p);
     if (p >= t_.size())
         throw TableError("\"" + name_ + "\": no column names (the file is empty)");
+    return p;
+}
 
+std::vector<std::string> Parser::read_header(std::size_t& p) const {
     std::string scratch;
     std::vector<std::string> names;
     p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
-        std::string name(v);
-        if (name.empty())
-            name = unnamed_column(i);
-        names.push_back(std::move(name));
+        names.push_back(v.empty() ? unnamed_column(i) : std::string(v));
     });
     make_names_unique(names);
-    const std::size_t ncols = names.size();
+    return names;
+}
 
+// Large texts are cut into stretches read in parallel. A cut is placed after a line break,
+// which is a record boundary unless it lies inside a quoted field; that is checked afterwards
+// (each stretch must end where the next begins) and the text is read in one go if not.
+std::vector<Parser::Chunk> Parser::read_rows(std::size_t p, std::size_t ncols,
+                                             const csv_detail::ParallelLimits& limits) const {
+    const std::size_t parts = part_count(p, limits);
+    std::vector<Chunk> chunks = plan(p, parts);
+    if (parts > 1 && parse_in_parallel(chunks, ncols))
+        return chunks;
+    if (parts > 1)
+        chunks = plan(p, 1);
+    parse_chunk(chunks[0], ncols);
+    return chunks;
+}
+
+std::size_t Parser::part_count(std::size_t data_begin,
+                               const csv_detail::ParallelLimits& limits) const {
+    const std::size_t bytes = t_.size() - data_begin;
+    const std::size_t min_part = std::max<std::size_t>(limits.min_part, 1);
+    if (bytes < 2 * min_part)
+        return 1;
+    std::size_t most = limits.max_parts;
+    if (most == 0)
+        most = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    return std::max<std::size_t>(1, std::min(most, bytes / min_part));
+}
+
+// The stretches, cut after the line break nearest past each equal share of the text.
+std::vector<Parser::Chunk> Parser::plan(std::size_t data_begin, std::size_t count) const {
     const std::size_t n = t_.size();
-    const std::size_t data_begin = p;
-
-    // Large texts are cut into stretches read in parallel. A cut is placed after a line break,
-    // which is a record boundary unless it lies inside a quoted field; that is checked afterwards
-    // (each stretch must end where the next begins) and the text is read in one go if not.
-    std::size_t parts = 1;
-    constexpr std::size_t kMinPart = std::size_t{8} << 20;
-    if (n - data_begin >= 2 * kMinPart) {
-        const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-        parts = std::min<std::size_t>({hw, 8, (n - data_begin) / kMinPart});
+    std::vector<Chunk> chunks(count);
+    std::size_t begin = data_begin;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t end = n;
+        if (i + 1 < count) {
+            const std::size_t target = data_begin + (n - data_begin) / count * (i + 1);
+            const void* nl = std::memchr(t_.data() + target, '\n', n - target);
+            end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t_.data()) + 1 : n;
+            end = std::max(end, begin);
+        }
+        chunks[i].begin = begin;
+        chunks[i].end = end;
+        begin = end;
     }
-    std::vector<Chunk> chunks;
-    auto plan = [&](std::size_t count) {
-        chunks.assign(count, Chunk{});
-        std::size_t begin = data_begin;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t end = n;
-            if (i + 1 < count) {
-                const std::size_t target = data_begin + (n - data_begin) / count * (i + 1);
-                const void* nl = std::memchr(t_.data() + target, '\n', n - target);
-                end =
-                    nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t_.data()) + 1 : n;
-                end = std::max(end, begin);
-            }
-            chunks[i].begin = begin;
-            chunks[i].end = end;
-            begin = end;
-        }
-        // The first chunk keeps room for every row: the others are appended to it.
-        const auto lines = [&](std::size_t a, std::size_t b) {
-            std::size_t count = 1;
-            const char* q = t_.data() + a;
-            const char* const last = t_.data() + b;
-            while (q < last) {
-                const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(last - q));
-                if (!nl)
-                    break;
-                ++count;
-                q = static_cast<const char*>(nl) + 1;
-            }
-            return count;
-        };
-        std::size_t total = 0;
-        for (Chunk& ch : chunks)
-            total += ch.est_rows = lines(ch.begin, ch.end);
-        chunks[0].est_rows = total;
-    };
+    // The first chunk keeps room for every row: the others are appended to it.
+    std::size_t total = 0;
+    for (Chunk& ch : chunks)
+        total += ch.est_rows = count_lines(ch.begin, ch.end);
+    chunks[0].est_rows = total;
+    return chunks;
+}
 
-    plan(parts);
-    if (parts > 1) {
-        std::vector<std::thread> pool;
-        for (std::size_t i = 1; i < parts; ++i) {
-            pool.emplace_back([&, i] {
-                try {
-                    parse_chunk(chunks[i], ncols);
-                } catch (...) {
-                    chunks[i].error = std::current_exception();
-                }
-            });
-        }
+std::size_t Parser::count_lines(std::size_t begin, std::size_t end) const {
+    std::size_t count = 1;
+    const char* q = t_.data() + begin;
+    const char* const last = t_.data() + end;
+    while (q < last) {
+        const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(last - q));
+        if (!nl)
+            break;
+        ++count;
+        q = static_cast<const char*>(nl) + 1;
+    }
+    return count;
+}
+
+bool Parser::parse_in_parallel(std::vector<Chunk>& chunks, std::size_t ncols) const {
+    const auto parse = [&](Chunk& ch) {
         try {
-            parse_chunk(chunks[0], ncols);
+            parse_chunk(ch, ncols);
         } catch (...) {
-            chunks[0].error = std::current_exception();
+            ch.error = std::current_exception();
         }
-        for (auto& th : pool)
-            th.join();
-        bool aligned = true;
-        for (std::size_t i = 0; i < parts && aligned; ++i) {
-            if (chunks[i].error)
-                std::rethrow_exception(chunks[i].error);
-            if (i + 1 < parts && chunks[i].stop > chunks[i].end)
-                aligned = false;
-        }
-        if (!aligned) {
-            plan(1);
-            parts = 1;
-        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < chunks.size(); ++i)
+        pool.emplace_back([&, i] { parse(chunks[i]); });
+    parse(chunks[0]);
+    for (auto& th : pool)
+        th.join();
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].error)
+            std::rethrow_exception(chunks[i].error);
+        if (i + 1 < chunks.size() && chunks[i].stop > chunks[i].end)
+            return false;
     }
-    if (parts == 1)
-        parse_chunk(chunks[0], ncols);
+    return true;
+}
 
-    // Join the chunks column by column onto the first one, in the widest kind any of them has.
+std::vector<Column> Parser::merge(std::vector<Chunk>& chunks, std::size_t ncols) const {
     std::vector<Column> columns;
     columns.reserve(ncols);
-    for (std::size_t c = 0; c < ncols; ++c) {
-        ColumnKind kind = ColumnKind::Integer;
-        for (const Chunk& ch : chunks) {
-            if (ch.cols[c].size() > 0 &&
-                static_cast<int>(ch.cols[c].kind) > static_cast<int>(kind)) {
-                kind = ch.cols[c].kind;
-            }
-        }
-        for (Chunk& ch : chunks) {
-            ColumnBuilder& b = ch.cols[c];
-            if (b.kind == kind)
-                continue;
-            if (kind == ColumnKind::Float) {
-                b.to_float(ch.est_rows);
-            } else if (kind == ColumnKind::Text) {
-                to_text(ch, c);
-            }
-        }
-        ColumnBuilder& first = chunks[0].cols[c];
-        for (std::size_t i = 1; i < chunks.size(); ++i) {
-            ColumnBuilder& b = chunks[i].cols[c];
-            if (b.size() == 0)
-                continue;
-            if (kind == ColumnKind::Integer) {
-                first.kind = kind;
-                first.ints.insert(first.ints.end(), b.ints.begin(), b.ints.end());
-            } else if (kind == ColumnKind::Float) {
-                if (first.kind != kind)
-                    first.to_float(first.size() + b.size());
-                first.doubles.insert(first.doubles.end(), b.doubles.begin(), b.doubles.end());
-            } else {
-                if (first.kind != kind)
-                    to_text(chunks[0], c);
-                first.values.insert(first.values.end(), std::make_move_iterator(b.values.begin()),
-                                    std::make_move_iterator(b.values.end()));
-            }
-            b = ColumnBuilder{};
-        }
-        columns.push_back(first.finish());
-        first = ColumnBuilder{};
+    for (std::size_t c = 0; c < ncols; ++c)
+        columns.push_back(merge_column(chunks, c));
+    return columns;
+}
+
+// Joins column c of every chunk onto the first chunk's.
+Column Parser::merge_column(std::vector<Chunk>& chunks, std::size_t c) const {
+    ColumnKind kind = ColumnKind::Integer;
+    for (const Chunk& ch : chunks) {
+        if (ch.cols[c].size() > 0 && static_cast<int>(ch.cols[c].kind) > static_cast<int>(kind))
+            kind = ch.cols[c].kind;
     }
-    return DataTable::from_columns(std::move(names), std::move(columns));
+    for (Chunk& ch : chunks) {
+        ColumnBuilder& b = ch.cols[c];
+        if (b.kind == kind)
+            continue;
+        if (kind == ColumnKind::Float) {
+            b.to_float(ch.est_rows);
+        } else if (kind == ColumnKind::Text) {
+            to_text(ch, c);
+        }
+    }
+    ColumnBuilder& first = chunks[0].cols[c];
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+        ColumnBuilder& b = chunks[i].cols[c];
+        if (b.size() == 0)
+            continue;
+        if (kind == ColumnKind::Integer) {
+            first.kind = kind;
+            first.ints.insert(first.ints.end(), b.ints.begin(), b.ints.end());
+        } else if (kind == ColumnKind::Float) {
+            if (first.kind != kind)
+                first.to_float(first.size() + b.size());
+            first.doubles.insert(first.doubles.end(), b.doubles.begin(), b.doubles.end());
+        } else {
+            if (first.kind != kind)
+                to_text(chunks[0], c);
+            first.values.insert(first.values.end(), std::make_move_iterator(b.values.begin()),
+                                std::make_move_iterator(b.values.end()));
+        }
+        b = ColumnBuilder{};
+    }
+    Column column = first.finish();
+    first = ColumnBuilder{};
+    return column;
 }
 
 void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
@@ -582,12 +617,17 @@ void append_number_field(std::string& out, T v, char sep, bool plain_sep) {
 
 }  // namespace
 
-DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
+DataTable csv_detail::parse_csv_parts(std::string_view text, char sep, const std::string& name,
+                                      const ParallelLimits& limits, std::size_t* parts_read) {
     if (sep == '"' || sep == '\n' || sep == '\r') {
         throw TableError("\"" + name + "\": unusable separator");
     }
     Parser parser(text, sep, name);
-    return parser.run();
+    return parser.run(limits, parts_read);
+}
+
+DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
+    return csv_detail::parse_csv_parts(text, sep, name, {});
 }
 
 namespace {
