@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "table/column_names.hpp"
+#include "table/column_store.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/utf8.hpp"
@@ -77,48 +78,8 @@ bool is_na_marker(std::string_view s) {
 
 // ---- tokenizer and column builders ----
 
-// Builds one column while the rows are read: integers while every cell is one, then floating
-// point while every non-empty cell is a number, then text.
-struct ColumnBuilder {
-    ColumnKind kind = ColumnKind::Integer;
-    std::vector<std::int64_t> ints;
-    std::vector<double> doubles;
-    std::vector<Value> values;
-
-    std::size_t size() const {
-        switch (kind) {
-            case ColumnKind::Integer:
-                return ints.size();
-            case ColumnKind::Float:
-                return doubles.size();
-            case ColumnKind::Text:
-                break;
-        }
-        return values.size();
-    }
-
-    void to_float(std::size_t reserve) {
-        reserve_large(doubles, std::max(reserve, ints.size() + 1));
-        for (std::int64_t x : ints)
-            doubles.push_back(static_cast<double>(x));
-        std::vector<std::int64_t>().swap(ints);
-        kind = ColumnKind::Float;
-    }
-
-    Column finish() {
-        if (size() == 0)
-            return Column::texts({});
-        switch (kind) {
-            case ColumnKind::Integer:
-                return Column::integers(std::move(ints));
-            case ColumnKind::Float:
-                return Column::floats(std::move(doubles));
-            case ColumnKind::Text:
-                break;
-        }
-        return Column::texts(std::move(values));
-    }
-};
+// The text of a column is kept as written: see column_store.hpp.
+using ColumnBuilder = ColumnStore;
 
 class Parser {
   public:

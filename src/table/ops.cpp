@@ -755,28 +755,31 @@ std::vector<bool> compare(const Column& c, Cmp op, double v) {
     return out;
 }
 
-std::vector<bool> equals_text(const Column& c, const std::string& text) {
+namespace {
+
+// Which cells of a text column hold a text that passes `test` (none in a numeric column).
+template <class Test>
+std::vector<bool> texts_where(const Column& c, Test&& test) {
     std::vector<bool> out(c.size(), false);
     if (c.kind() != ColumnKind::Text)
         return out;
     const auto& v = c.values();
     for (std::size_t r = 0; r < v.size(); ++r) {
         const std::string* s = std::get_if<std::string>(&v[r]);
-        out[r] = s && *s == text;
+        out[r] = s && test(*s);
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<bool> equals_text(const Column& c, const std::string& text) {
+    return texts_where(c, [&](const std::string& s) { return s == text; });
+}
+
 std::vector<bool> contains(const Column& c, const std::string& needle) {
-    std::vector<bool> out(c.size(), false);
-    if (c.kind() != ColumnKind::Text)
-        return out;
-    const auto& v = c.values();
-    for (std::size_t r = 0; r < v.size(); ++r) {
-        const std::string* s = std::get_if<std::string>(&v[r]);
-        out[r] = s && s->find(needle) != std::string::npos;
-    }
-    return out;
+    return texts_where(c,
+                       [&](const std::string& s) { return s.find(needle) != std::string::npos; });
 }
 
 std::vector<bool> equals_value(const Column& c, const Value& v) {

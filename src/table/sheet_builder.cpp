@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "table/column_names.hpp"
+#include "table/column_store.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/workbook_internal.hpp"
@@ -12,30 +13,17 @@
 namespace kelva::workbook_detail {
 
 // One column while it is read: integers while every cell is one, then doubles (NaN = empty)
-// while every cell is a number or empty, then values as given.
-struct SheetBuilder::ColumnBuilder {
-    enum class State { Int, Float, Text } state = State::Int;
-    std::vector<std::int64_t> ints;
-    std::vector<double> doubles;
-    std::vector<Value> values;
-
+// while every cell is a number or empty, then values as given (see column_store.hpp).
+struct SheetBuilder::ColumnBuilder : ColumnStore {
     void reserve(std::size_t n) { reserve_large(ints, n); }
 
-    void to_float() {
-        reserve_large(doubles, std::max(ints.capacity(), ints.size()));
-        doubles.assign(ints.begin(), ints.end());
-        ints.clear();
-        ints.shrink_to_fit();
-        state = State::Float;
-    }
     void to_text() {
         reserve_large(values, std::max(ints.capacity(), doubles.capacity()));
-        if (state == State::Int) {
+        if (kind == ColumnKind::Integer) {
             for (auto i : ints)
                 values.emplace_back(i);
-            ints.clear();
-            ints.shrink_to_fit();
-        } else if (state == State::Float) {
+            std::vector<std::int64_t>().swap(ints);
+        } else if (kind == ColumnKind::Float) {
             for (double d : doubles) {
                 if (std::isnan(d)) {
                     values.emplace_back(std::monostate{});
@@ -47,18 +35,17 @@ struct SheetBuilder::ColumnBuilder {
                     values.emplace_back(d);
                 }
             }
-            doubles.clear();
-            doubles.shrink_to_fit();
+            std::vector<double>().swap(doubles);
         }
-        state = State::Text;
+        kind = ColumnKind::Text;
     }
 
     void push_empty(std::size_t n = 1) {
         if (n == 0)
             return;
-        if (state == State::Int)
-            to_float();
-        if (state == State::Float) {
+        if (kind == ColumnKind::Integer)
+            to_float(ints.capacity());
+        if (kind == ColumnKind::Float) {
             doubles.insert(doubles.end(), n, std::numeric_limits<double>::quiet_NaN());
         } else {
             values.insert(values.end(), n, Value{});
@@ -66,14 +53,14 @@ struct SheetBuilder::ColumnBuilder {
     }
 
     void push_int(std::int64_t i) {
-        switch (state) {
-            case State::Int:
+        switch (kind) {
+            case ColumnKind::Integer:
                 ints.push_back(i);
                 break;
-            case State::Float:
+            case ColumnKind::Float:
                 doubles.push_back(double(i));
                 break;
-            case State::Text:
+            case ColumnKind::Text:
                 values.emplace_back(i);
                 break;
         }
@@ -85,9 +72,9 @@ struct SheetBuilder::ColumnBuilder {
             push_empty();
             return;
         }
-        if (state == State::Int)
-            to_float();
-        if (state == State::Float) {
+        if (kind == ColumnKind::Integer)
+            to_float(ints.capacity());
+        if (kind == ColumnKind::Float) {
             doubles.push_back(d);
         } else {
             values.emplace_back(d);
@@ -95,38 +82,24 @@ struct SheetBuilder::ColumnBuilder {
     }
 
     void push_text(std::string_view s) {
-        if (state != State::Text && (s == "inf" || s == "-inf")) {
+        if (kind != ColumnKind::Text && (s == "inf" || s == "-inf")) {
             push_double(s == "inf" ? std::numeric_limits<double>::infinity()
                                    : -std::numeric_limits<double>::infinity());
             return;
         }
-        if (state != State::Text)
+        if (kind != ColumnKind::Text)
             to_text();
         values.emplace_back(std::in_place_type<std::string>, s);
     }
 
-    void truncate(std::size_t n) {
-        if (ints.size() > n)
-            ints.resize(n);
-        if (doubles.size() > n)
-            doubles.resize(n);
-        if (values.size() > n)
-            values.resize(n);
-    }
-
     Column finish(std::size_t rows) {
-        truncate(rows);
-        if (rows == 0)
-            return Column::inferred({});
-        switch (state) {
-            case State::Int:
-                return Column::integers(std::move(ints));
-            case State::Float:
-                return Column::floats(std::move(doubles));
-            case State::Text:
-                break;
-        }
-        return Column::texts(std::move(values));
+        if (ints.size() > rows)
+            ints.resize(rows);
+        if (doubles.size() > rows)
+            doubles.resize(rows);
+        if (values.size() > rows)
+            values.resize(rows);
+        return ColumnStore::finish();
     }
 };
 
