@@ -107,6 +107,9 @@ class Parser {
     // is valid only during the call. Returns the position after the record's line end.
     template <class Emit>
     std::size_t parse_record(std::size_t p, std::string& scratch, Emit&& emit) const;
+    // The text of the quoted field that starts at p (scratch holds it when it must be rebuilt);
+    // p moves past it.
+    std::string_view quoted_field(std::size_t& p, std::string& scratch) const;
 
     // The rows of one stretch of the text, read by one thread.
     struct Chunk {
@@ -195,6 +198,42 @@ std::size_t Parser::skip_blank_lines(std::size_t p) const {
     return p;
 }
 
+std::string_view Parser::quoted_field(std::size_t& p, std::string& scratch) const {
+    const char* d = t_.data();
+    const std::size_t n = t_.size();
+    const std::size_t quote_at = p;
+    const std::size_t start = p + 1;
+    const void* q = std::memchr(d + start, '"', n - start);
+    if (!q)
+        fail_at(quote_at, "a quoted field is not closed before the end of the file");
+    std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+    if (qi + 1 == n || (d[qi + 1] != '"' && stop_[static_cast<unsigned char>(d[qi + 1])])) {
+        p = qi + 1;
+        return std::string_view(d + start, qi - start);
+    }
+    // Doubled quotes or text after the closing quote: rebuild the field's text.
+    scratch.clear();
+    p = start;
+    for (;;) {
+        q = std::memchr(d + p, '"', n - p);
+        if (!q)
+            fail_at(quote_at, "a quoted field is not closed before the end of the file");
+        qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+        scratch.append(d + p, qi - p);
+        p = qi + 1;
+        if (p < n && d[p] == '"') {
+            scratch.push_back('"');
+            ++p;
+            continue;
+        }
+        const std::size_t rest = p;
+        while (p < n && !stop_[static_cast<unsigned char>(d[p])])
+            ++p;
+        scratch.append(d + rest, p - rest);
+        return scratch;
+    }
+}
+
 template <class Emit>
 std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emit) const {
     const char* d = t_.data();
@@ -203,41 +242,7 @@ std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emi
     for (;;) {
         std::string_view v;
         if (p < n && d[p] == '"') {
-            const std::size_t quote_at = p;
-            const std::size_t start = p + 1;
-            const void* q = std::memchr(d + start, '"', n - start);
-            if (!q)
-                fail_at(quote_at, "a quoted field is not closed before the end of the file");
-            std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
-            if (qi + 1 == n || (d[qi + 1] != '"' && stop_[static_cast<unsigned char>(d[qi + 1])])) {
-                v = std::string_view(d + start, qi - start);
-                p = qi + 1;
-            } else {
-                // Doubled quotes or text after the closing quote: rebuild the field's text.
-                scratch.clear();
-                p = start;
-                for (;;) {
-                    q = std::memchr(d + p, '"', n - p);
-                    if (!q) {
-                        fail_at(quote_at,
-                                "a quoted field is not closed before the end of the file");
-                    }
-                    qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
-                    scratch.append(d + p, qi - p);
-                    p = qi + 1;
-                    if (p < n && d[p] == '"') {
-                        scratch.push_back('"');
-                        ++p;
-                        continue;
-                    }
-                    const std::size_t rest = p;
-                    while (p < n && !stop_[static_cast<unsigned char>(d[p])])
-                        ++p;
-                    scratch.append(d + rest, p - rest);
-                    break;
-                }
-                v = scratch;
-            }
+            v = quoted_field(p, scratch);
         } else {
             const std::size_t start = p;
             p = find_stop(d, p, n);

@@ -206,36 +206,7 @@ void SheetBuilder::flush_row() {
         return;
     }
     if (!have_header_) {
-        const std::uint32_t width = cells_.back().col + 1;
-        names_.assign(width, {});
-        for (std::uint32_t c = 0; c < width; ++c)
-            names_[c] = unnamed_column(c);
-        for (const PendingCell& c : cells_) {
-            std::string n;
-            switch (c.kind) {
-                case PendingCell::Kind::Int:
-                    n = std::to_string(c.i);
-                    break;
-                case PendingCell::Kind::Double:
-                    n = number_text(c.d);
-                    break;
-                case PendingCell::Kind::Text:
-                case PendingCell::Kind::TextRef:
-                    n = text_of(c);
-                    break;
-            }
-            if (!n.empty())
-                names_[c.col] = std::move(n);
-        }
-        make_names_unique(names_);
-        columns_.resize(width);
-        // Room for the rows the sheet announces, when that stays within the bounds.
-        if (expected_rows_ > 1 && std::uint64_t(expected_rows_) * width <= max_cells_) {
-            for (auto& col : columns_)
-                col.reserve(expected_rows_ - 1);
-        }
-        have_header_ = true;
-        pending_empty_ = 0;
+        take_header();
         return;
     }
     if (cells_.back().col >= columns_.size()) {
@@ -252,6 +223,45 @@ void SheetBuilder::flush_row() {
         rows_ += pending_empty_;
         pending_empty_ = 0;
     }
+    store_row();
+}
+
+// The first row with a value names the columns; a number names its column by its text.
+void SheetBuilder::take_header() {
+    const std::uint32_t width = cells_.back().col + 1;
+    names_.assign(width, {});
+    for (std::uint32_t c = 0; c < width; ++c)
+        names_[c] = unnamed_column(c);
+    for (const PendingCell& c : cells_) {
+        std::string n;
+        switch (c.kind) {
+            case PendingCell::Kind::Int:
+                n = std::to_string(c.i);
+                break;
+            case PendingCell::Kind::Double:
+                n = number_text(c.d);
+                break;
+            case PendingCell::Kind::Text:
+            case PendingCell::Kind::TextRef:
+                n = text_of(c);
+                break;
+        }
+        if (!n.empty())
+            names_[c.col] = std::move(n);
+    }
+    make_names_unique(names_);
+    columns_.resize(width);
+    // Room for the rows the sheet announces, when that stays within the bounds.
+    if (expected_rows_ > 1 && std::uint64_t(expected_rows_) * width <= max_cells_) {
+        for (auto& col : columns_)
+            col.reserve(expected_rows_ - 1);
+    }
+    have_header_ = true;
+    pending_empty_ = 0;
+}
+
+// The cells of the current row into their columns, the columns without a cell empty.
+void SheetBuilder::store_row() {
     std::uint32_t next = 0;
     for (const PendingCell& c : cells_) {
         for (; next < c.col; ++next)

@@ -89,6 +89,8 @@ class SheetBuilder {
                                                     : std::string_view(text_).substr(c.off, c.len);
     }
     void flush_row();
+    void take_header();
+    void store_row();
 
     std::string file_;
     std::uint32_t row_ = 0;
