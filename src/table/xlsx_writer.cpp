@@ -261,71 +261,86 @@ class SheetSource {
         buf_ += row_no;
         buf_ += "\">";
         for (std::size_t c = 0; c < cols_.size(); ++c) {
-            auto open = [&](const char* attrs) {
-                buf_ += "<c r=\"";
-                buf_ += letters_[c];
-                buf_ += row_no;
-                buf_ += '"';
-                buf_ += attrs;
-                buf_ += '>';
-            };
-            auto text = [&](std::string_view s, const char* style) {
-                open(style);
-                buf_ += needs_preserve(s) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
-                append_text(buf_, s);
-                buf_ += "</t></is></c>";
-            };
-            auto number = [&](auto v) {
-                char b[40];
-                auto res = std::to_chars(b, b + sizeof b, v);
-                open("");
-                buf_ += "<v>";
-                buf_.append(b, std::size_t(res.ptr - b));
-                buf_ += "</v></c>";
-            };
-            auto real = [&](double d) {
-                if (std::isnan(d))
-                    return;
-                if (std::isinf(d))
-                    text(d > 0 ? "inf" : "-inf", " t=\"inlineStr\"");
-                else
-                    number(d);
-            };
             if (r == 0) {
-                const std::string& name = t_.names()[c];
-                if (name.empty()) {
-                    open(" s=\"1\"");
-                    buf_.back() = '/';
-                    buf_ += '>';
-                } else {
-                    text(name, " s=\"1\" t=\"inlineStr\"");
-                }
-                continue;
-            }
-            const Column& col = *cols_[c];
-            const std::size_t i = r - 1;
-            switch (col.kind()) {
-                case ColumnKind::Integer:
-                    number(col.ints()[i]);
-                    break;
-                case ColumnKind::Float:
-                    real(col.doubles()[i]);
-                    break;
-                case ColumnKind::Text: {
-                    const Value& v = col.values()[i];
-                    if (auto* s = std::get_if<std::string>(&v)) {
-                        if (!s->empty())
-                            text(*s, " t=\"inlineStr\"");
-                    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-                        number(*n);
-                    } else if (auto* d = std::get_if<double>(&v)) {
-                        real(*d);
-                    }
-                    break;
-                }
+                header_cell(c, row_no);
+            } else {
+                data_cell(c, r - 1, row_no);
             }
         }
         buf_ += "</row>";
+    }
+
+    // Bold centred bordered (style 1); an empty name leaves the cell empty but styled.
+    void header_cell(std::size_t c, std::string_view row_no) {
+        const std::string& name = t_.names()[c];
+        if (name.empty()) {
+            open_cell(c, row_no, " s=\"1\"");
+            buf_.back() = '/';
+            buf_ += '>';
+        } else {
+            text_cell(c, row_no, name, " s=\"1\" t=\"inlineStr\"");
+        }
+    }
+
+    void data_cell(std::size_t c, std::size_t i, std::string_view row_no) {
+        const Column& col = *cols_[c];
+        switch (col.kind()) {
+            case ColumnKind::Integer:
+                number_cell(c, row_no, col.ints()[i]);
+                break;
+            case ColumnKind::Float:
+                real_cell(c, row_no, col.doubles()[i]);
+                break;
+            case ColumnKind::Text: {
+                const Value& v = col.values()[i];
+                if (auto* s = std::get_if<std::string>(&v)) {
+                    if (!s->empty())
+                        text_cell(c, row_no, *s, " t=\"inlineStr\"");
+                } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+                    number_cell(c, row_no, *n);
+                } else if (auto* d = std::get_if<double>(&v)) {
+                    real_cell(c, row_no, *d);
+                }
+                break;
+            }
+        }
+    }
+
+    void open_cell(std::size_t c, std::string_view row_no, const char* attrs) {
+        buf_ += "<c r=\"";
+        buf_ += letters_[c];
+        buf_ += row_no;
+        buf_ += '"';
+        buf_ += attrs;
+        buf_ += '>';
+    }
+
+    void text_cell(std::size_t c, std::string_view row_no, std::string_view s, const char* attrs) {
+        open_cell(c, row_no, attrs);
+        buf_ += needs_preserve(s) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+        append_text(buf_, s);
+        buf_ += "</t></is></c>";
+    }
+
+    template <class T>
+    void number_cell(std::size_t c, std::string_view row_no, T v) {
+        char b[40];
+        auto res = std::to_chars(b, b + sizeof b, v);
+        open_cell(c, row_no, "");
+        buf_ += "<v>";
+        buf_.append(b, std::size_t(res.ptr - b));
+        buf_ += "</v></c>";
+    }
+
+    // NaN is an empty cell; infinities are the texts inf and -inf.
+    void real_cell(std::size_t c, std::string_view row_no, double d) {
+        if (std::isnan(d))
+            return;
+        if (std::isinf(d)) {
+            text_cell(c, row_no, d > 0 ? "inf" : "-inf", " t=\"inlineStr\"");
+        } else {
+            number_cell(c, row_no, d);
+        }
     }
 
     const DataTable& t_;
