@@ -6,6 +6,74 @@
 
 namespace kelva {
 
+namespace {
+
+// The digits of a finite, non-negative double's shortest round-trip form and its decimal
+// exponent: 1.5e+16 gives "15" and 16.
+struct Digits {
+    char buf[32];
+    std::size_t size = 0;
+    int exponent = 0;
+    std::string_view text() const { return std::string_view(buf, size); }
+};
+
+Digits shortest_digits(double v) {
+    // d[.ddd]e[+-]XX
+    char sci_buf[64];
+    auto res = std::to_chars(sci_buf, sci_buf + sizeof sci_buf, v, std::chars_format::scientific);
+    const std::string_view sci(sci_buf, static_cast<std::size_t>(res.ptr - sci_buf));
+    const std::size_t epos = sci.find('e');
+    std::string_view exp_text = sci.substr(epos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+')
+        exp_text.remove_prefix(1);
+    Digits d;
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), d.exponent);
+    for (char c : sci.substr(0, epos)) {
+        if (c != '.' && d.size < sizeof d.buf)
+            d.buf[d.size++] = c;
+    }
+    return d;
+}
+
+// 20.0, 180.0634, 0.0001
+void append_fixed(std::string& out, std::string_view digits, int e) {
+    if (e < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out += digits;
+        return;
+    }
+    const std::size_t int_len = static_cast<std::size_t>(e) + 1;
+    if (digits.size() <= int_len) {
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, int_len);
+        out.push_back('.');
+        out += digits.substr(int_len);
+    }
+}
+
+// 1e-05, 1.5e+16, 1e+100
+void append_scientific(std::string& out, std::string_view digits, int e) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+        out.push_back('.');
+        out += digits.substr(1);
+    }
+    out.push_back('e');
+    out.push_back(e < 0 ? '-' : '+');
+    const int ae = e < 0 ? -e : e;
+    if (ae < 10)
+        out.push_back('0');
+    char ebuf[8];
+    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, ae);
+    out.append(ebuf, er.ptr);
+}
+
+}  // namespace
+
 void append_number_text(std::string& out, double v) {
     if (std::isnan(v))
         return;
@@ -13,66 +81,13 @@ void append_number_text(std::string& out, double v) {
         out += v > 0 ? "inf" : "-inf";
         return;
     }
-
-    // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]XX
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-
-    bool negative = false;
-    if (!sci.empty() && sci.front() == '-') {
-        negative = true;
-        sci.remove_prefix(1);
-    }
-    const std::size_t epos = sci.find('e');
-    const std::string_view mant = sci.substr(0, epos);
-    std::string_view exp_text = sci.substr(epos + 1);
-    if (!exp_text.empty() && exp_text.front() == '+')
-        exp_text.remove_prefix(1);
-    int e = 0;
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
-
-    char digit_buf[32];
-    std::size_t nd = 0;
-    for (char c : mant) {
-        if (c != '.' && nd < sizeof digit_buf)
-            digit_buf[nd++] = c;
-    }
-    const std::string_view digits(digit_buf, nd);
-
-    if (negative)
+    if (std::signbit(v))
         out.push_back('-');
-    if (e >= -4 && e < 16) {
-        if (e >= 0) {
-            const std::size_t int_len = static_cast<std::size_t>(e) + 1;
-            if (digits.size() <= int_len) {
-                out += digits;
-                out.append(int_len - digits.size(), '0');
-                out += ".0";
-            } else {
-                out += digits.substr(0, int_len);
-                out.push_back('.');
-                out += digits.substr(int_len);
-            }
-        } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-e - 1), '0');
-            out += digits;
-        }
+    const Digits d = shortest_digits(std::fabs(v));
+    if (d.exponent >= -4 && d.exponent < 16) {
+        append_fixed(out, d.text(), d.exponent);
     } else {
-        out.push_back(digits[0]);
-        if (digits.size() > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
-        }
-        out.push_back('e');
-        out.push_back(e < 0 ? '-' : '+');
-        const int ae = e < 0 ? -e : e;
-        if (ae < 10)
-            out.push_back('0');
-        char ebuf[8];
-        auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, ae);
-        out.append(ebuf, er.ptr);
+        append_scientific(out, d.text(), d.exponent);
     }
 }
 

@@ -550,14 +550,16 @@ Column row_mean(const DataTable& t, const std::vector<std::string>& columns) {
 
 // ---- joins ----
 
-DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& key) {
-    const Column& lk = l.column(key);
-    const Column& rk = r.column(key);
+namespace {
 
+// The pairs of rows (lsel[i], rsel[i]) whose keys match, grouped by the left rows' keys in order
+// of first occurrence, each left row with every right row of its key in their order.
+void pair_rows(const Column& lk, const Column& rk, std::vector<std::size_t>& lsel,
+               std::vector<std::size_t>& rsel) {
     // R's rows by key, in their order. Empty keys pair with nothing.
     std::unordered_map<std::string, std::vector<std::size_t>> r_rows;
     std::string k;
-    for (std::size_t i = 0; i < r.rows(); ++i) {
+    for (std::size_t i = 0; i < rk.size(); ++i) {
         if (rk.empty_at(i))
             continue;
         k.clear();
@@ -568,7 +570,7 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
     std::unordered_map<std::string, std::size_t> group_of;
     std::vector<std::vector<std::size_t>> groups;
     std::vector<const std::vector<std::size_t>*> partners;
-    for (std::size_t i = 0; i < l.rows(); ++i) {
+    for (std::size_t i = 0; i < lk.size(); ++i) {
         if (lk.empty_at(i))
             continue;
         k.clear();
@@ -583,7 +585,6 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
         }
         groups[g->second].push_back(i);
     }
-    std::vector<std::size_t> lsel, rsel;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (std::size_t li : groups[g]) {
             for (std::size_t ri : *partners[g]) {
@@ -592,6 +593,13 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
             }
         }
     }
+}
+
+}  // namespace
+
+DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& key) {
+    std::vector<std::size_t> lsel, rsel;
+    pair_rows(l.column(key), r.column(key), lsel, rsel);
 
     std::unordered_set<std::string> lnames(l.names().begin(), l.names().end());
     std::unordered_set<std::string> rnames(r.names().begin(), r.names().end());
