@@ -12,10 +12,8 @@ void SharedStringsHandler::start(std::string_view name, const XML_Char**) {
     if (name == "si") {
         in_si_ = true;
         buf_.clear();
-    } else if (name == "rPh") {
-        ++rph_;
-    } else if (name == "t" && in_si_ && rph_ == 0) {
-        in_t_ = true;
+    } else {
+        runs_.start(name, in_si_);
     }
 }
 
@@ -27,16 +25,13 @@ void SharedStringsHandler::end(std::string_view name) {
         strings.push_back(std::move(buf_));
         buf_.clear();
         in_si_ = false;
-    } else if (name == "rPh") {
-        if (rph_ > 0)
-            --rph_;
-    } else if (name == "t") {
-        in_t_ = false;
+    } else {
+        runs_.end(name);
     }
 }
 
 void SharedStringsHandler::text(const char* s, std::size_t n) {
-    if (in_t_)
+    if (runs_.in_text())
         buf_.append(s, n);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/xlsx_runs.hpp"
 #include "table/xml_stream.hpp"
 
 namespace kelva::workbook_detail {
@@ -25,8 +26,7 @@ class SharedStringsHandler : public XmlHandler {
     std::string file_;
     std::uint64_t max_;
     bool in_si_ = false;
-    bool in_t_ = false;
-    int rph_ = 0;
+    RunText runs_;
     std::string buf_;
 };
 

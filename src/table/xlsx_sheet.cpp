@@ -72,7 +72,7 @@ void SheetHandler::end(std::string_view name) {
 void SheetHandler::text(const char* s, std::size_t n) {
     if (in_v_) {
         v_.append(s, n);
-    } else if (in_t_) {
+    } else if (runs_.in_text()) {
         is_.append(s, n);
     }
 }
@@ -96,10 +96,8 @@ void SheetHandler::start_in_cell(std::string_view name) {
     } else if (name == "is") {
         in_is_ = true;
         has_is_ = true;
-    } else if (name == "rPh") {
-        ++rph_;
-    } else if (name == "t" && in_is_ && rph_ == 0) {
-        in_t_ = true;
+    } else {
+        runs_.start(name, in_is_);
     }
 }
 
@@ -111,11 +109,8 @@ void SheetHandler::end_in_cell(std::string_view name) {
         in_v_ = false;
     } else if (name == "is") {
         in_is_ = false;
-    } else if (name == "rPh") {
-        if (rph_ > 0)
-            --rph_;
-    } else if (name == "t") {
-        in_t_ = false;
+    } else {
+        runs_.end(name);
     }
 }
 
@@ -138,8 +133,8 @@ void SheetHandler::start_row(const XML_Char** atts) {
 
 void SheetHandler::start_cell(const XML_Char** atts) {
     in_cell_ = true;
-    has_v_ = has_is_ = in_v_ = in_is_ = in_t_ = false;
-    rph_ = 0;
+    has_v_ = has_is_ = in_v_ = in_is_ = false;
+    runs_.reset();
     v_.clear();
     is_.clear();
     col_ = next_col_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "table/workbook_internal.hpp"
+#include "table/xlsx_runs.hpp"
 #include "table/xml_stream.hpp"
 
 namespace kelva::workbook_detail {
@@ -50,8 +51,8 @@ class SheetHandler : public XmlHandler {
     SheetBuilder& out_;
     const std::vector<std::string>& shared_;
     bool in_data_ = false, in_row_ = false, in_cell_ = false;
-    bool in_v_ = false, in_is_ = false, in_t_ = false, has_v_ = false, has_is_ = false;
-    int rph_ = 0;
+    bool in_v_ = false, in_is_ = false, has_v_ = false, has_is_ = false;
+    RunText runs_;
     bool have_row_ = false;
     std::uint32_t row_ = 0, col_ = 0, next_col_ = 0;
     Type type_ = Type::Number;

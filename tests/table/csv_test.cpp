@@ -99,7 +99,7 @@ TEST(CsvRead, TextAfterNumbersKeepsTheEarlierCellsAsWritten) {
                                                           Value{}, std::string("x,y")}));
 }
 
-TEST(CsvRead, Repeated_names_in_order) {
+TEST(CsvRead, RepeatedNamesInOrder) {
     DataTable t = parse_csv("Blank,Blank,Blank\n1,2,3\n", ',', "b.csv");
     EXPECT_EQ(t.names(), (std::vector<std::string>{"Blank", "Blank.1", "Blank.2"}));
 }

@@ -1,7 +1,7 @@
 // How the readers take the text of a number: the CSV reader, a workbook number cell (<v> of a
 // cell without a type) and a workbook text cell. The readers share one number parser but not
 // every rule: a workbook number cell reads "nan" as an empty cell, refuses numbers beyond the
-// range of a double and turns whole doubles into integers; CSV reads the pandas not-available
+// range of a double and turns whole doubles into integers; CSV reads the usual not-available
 // markers as empty; a workbook text cell is a number only for "inf" and "-inf".
 #include <gtest/gtest.h>
 
