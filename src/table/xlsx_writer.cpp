@@ -353,10 +353,12 @@ class SheetSource {
     zip_error_t error_{};
 };
 
+[[noreturn]] void fail_writing(const std::string& path, const std::string& what) {
+    throw TableError("Cannot write the workbook \"" + path + "\": " + what);
+}
+
 void write_package(const DataTable& t, const std::string& path, const std::string& tmp) {
-    auto fail = [&](const std::string& what) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + what);
-    };
+    auto fail = [&](const std::string& what) { fail_writing(path, what); };
     int code = 0;
     zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za) {
@@ -402,14 +404,14 @@ void write_package(const DataTable& t, const std::string& path, const std::strin
 }
 
 void check_texts(const DataTable& t, const std::string& path) {
-    auto fail = [&](std::size_t row, std::size_t col) {
-        throw TableError("Cannot write the workbook \"" + path + "\": the text for cell " +
-                         workbook_detail::cell_name(std::uint32_t(row), std::uint32_t(col)) +
-                         " is not valid UTF-8");
+    auto fail = [&](std::size_t row, std::size_t col, const char* what) {
+        fail_writing(path, "the text for cell " +
+                               workbook_detail::cell_name(std::uint32_t(row), std::uint32_t(col)) +
+                               what);
     };
     for (std::size_t c = 0; c < t.cols(); ++c) {
         if (!storable_text(t.names()[c]))
-            fail(0, c);
+            fail(0, c, " is not valid UTF-8");
         const Column& col = t.column(c);
         if (col.kind() != ColumnKind::Text)
             continue;
@@ -419,12 +421,9 @@ void check_texts(const DataTable& t, const std::string& path) {
             if (!s)
                 continue;
             if (!storable_text(*s))
-                fail(r + 1, c);
+                fail(r + 1, c, " is not valid UTF-8");
             if (s->size() > kMaxCellChars && utf16_length(*s) > kMaxCellChars) {
-                throw TableError(
-                    "Cannot write the workbook \"" + path + "\": the text for cell " +
-                    workbook_detail::cell_name(std::uint32_t(r + 1), std::uint32_t(c)) +
-                    " is longer than a cell holds (32,767 characters)");
+                fail(r + 1, c, " is longer than a cell holds (32,767 characters)");
             }
         }
     }
@@ -434,14 +433,12 @@ void check_texts(const DataTable& t, const std::string& path) {
 
 void write_workbook(const DataTable& t, const std::string& path) {
     if (t.rows() + 1 > kMaxSheetRows) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + std::to_string(t.rows()) +
-                         " rows and a header do not fit in a sheet (" +
-                         std::to_string(kMaxSheetRows) + " rows at most)");
+        fail_writing(path, std::to_string(t.rows()) + " rows and a header do not fit in a sheet (" +
+                               std::to_string(kMaxSheetRows) + " rows at most)");
     }
     if (t.cols() > kMaxSheetColumns) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + std::to_string(t.cols()) +
-                         " columns do not fit in a sheet (" + std::to_string(kMaxSheetColumns) +
-                         " at most)");
+        fail_writing(path, std::to_string(t.cols()) + " columns do not fit in a sheet (" +
+                               std::to_string(kMaxSheetColumns) + " at most)");
     }
     check_texts(t, path);
     write_atomically(path, [&](const std::string& tmp) { write_package(t, path, tmp); });
