@@ -66,16 +66,13 @@ std::optional<std::uint64_t> Archive::locate(const std::string& part) const {
     return std::uint64_t(i);
 }
 
-// Refuses a part whose recorded size is beyond the bounds; `large` tells whether it is
-// inflated aside.
-void Archive::check_size(const std::string& part, std::uint64_t index, bool& large) {
+bool Archive::check_size(const std::string& part, std::uint64_t index) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za_, index, 0, &st) != 0)
         fail_reading(name_, "the part \"" + part + "\" cannot be read");
-    large = false;
     if (!(st.valid & ZIP_STAT_SIZE))
-        return;
+        return false;
     if (st.size > kMaxPartBytes)
         fail_reading(name_, "the part \"" + part + "\" is too large to be read");
     if ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > kRatioCheckFrom &&
@@ -83,15 +80,14 @@ void Archive::check_size(const std::string& part, std::uint64_t index, bool& lar
         fail_reading(name_,
                      "the part \"" + part + "\" is compressed suspiciously well (zip bomb?)");
     }
-    large = st.size >= read_limits().pipeline_from;
+    return st.size >= read_limits().pipeline_from;
 }
 
 void Archive::stream(const std::string& part, const ChunkSink& sink) {
     const auto index = locate(part);
     if (!index)
         fail_reading(name_, "the part \"" + part + "\" is missing");
-    bool large = false;
-    check_size(part, *index, large);
+    const bool large = check_size(part, *index);
     zip_file_t* f = zip_fopen_index(za_, *index, 0);
     if (!f) {
         fail_reading(name_, "the part \"" + part + "\" cannot be opened (" +

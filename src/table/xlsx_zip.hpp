@@ -33,7 +33,9 @@ class Archive {
 
   private:
     std::optional<std::uint64_t> locate(const std::string& part) const;
-    void check_size(const std::string& part, std::uint64_t index, bool& large);
+    // Refuses a part whose recorded size is beyond the bounds; true when it is large enough to
+    // be inflated aside.
+    bool check_size(const std::string& part, std::uint64_t index);
     std::size_t read_chunk(zip_file* f, const std::string& part, char* buf, std::size_t size,
                            std::uint64_t& part_bytes);
     [[noreturn]] void fail_open(int code) const;
