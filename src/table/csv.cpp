@@ -1,4 +1,7 @@
+// CSV and tab-separated text reading: a tokenizer over the whole text and column builders,
+// large texts read in parallel stretches.
 #include "table/csv.hpp"
+#include "table/csv_internal.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,24 +9,16 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <thread>
-#include <unordered_map>
 
-#include "platform/atomic_file.hpp"
+#include "table/column_names.hpp"
+#include "table/column_store.hpp"
+#include "table/file_text.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/utf8.hpp"
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kelva {
 
@@ -76,48 +71,8 @@ bool is_na_marker(std::string_view s) {
 
 // ---- tokenizer and column builders ----
 
-// Builds one column while the rows are read: integers while every cell is one, then floating
-// point while every non-empty cell is a number, then text.
-struct ColumnBuilder {
-    ColumnKind kind = ColumnKind::Integer;
-    std::vector<std::int64_t> ints;
-    std::vector<double> doubles;
-    std::vector<Value> values;
-
-    std::size_t size() const {
-        switch (kind) {
-            case ColumnKind::Integer:
-                return ints.size();
-            case ColumnKind::Float:
-                return doubles.size();
-            case ColumnKind::Text:
-                break;
-        }
-        return values.size();
-    }
-
-    void to_float(std::size_t reserve) {
-        reserve_large(doubles, std::max(reserve, ints.size() + 1));
-        for (std::int64_t x : ints)
-            doubles.push_back(static_cast<double>(x));
-        std::vector<std::int64_t>().swap(ints);
-        kind = ColumnKind::Float;
-    }
-
-    Column finish() {
-        if (size() == 0)
-            return Column::texts({});
-        switch (kind) {
-            case ColumnKind::Integer:
-                return Column::integers(std::move(ints));
-            case ColumnKind::Float:
-                return Column::floats(std::move(doubles));
-            case ColumnKind::Text:
-                break;
-        }
-        return Column::texts(std::move(values));
-    }
-};
+// The text of a column is kept as written: see column_store.hpp.
+using ColumnBuilder = ColumnStore;
 
 class Parser {
   public:
@@ -129,7 +84,7 @@ class Parser {
         stop_[static_cast<unsigned char>('\r')] = true;
     }
 
-    DataTable run();
+    DataTable run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read);
 
   private:
     [[noreturn]] void fail_at(std::size_t off, const std::string& what) const {
@@ -145,6 +100,9 @@ class Parser {
     // is valid only during the call. Returns the position after the record's line end.
     template <class Emit>
     std::size_t parse_record(std::size_t p, std::string& scratch, Emit&& emit) const;
+    // The text of the quoted field that starts at p (scratch holds it when it must be rebuilt);
+    // p moves past it.
+    std::string_view quoted_field(std::size_t& p, std::string& scratch) const;
 
     // The rows of one stretch of the text, read by one thread.
     struct Chunk {
@@ -157,7 +115,23 @@ class Parser {
         std::exception_ptr error;
     };
 
+    // The start of the first record after a byte-order mark and blank lines; checks that the
+    // text is UTF-8 and holds a header.
+    std::size_t header_start() const;
+    // The names of the header record at p; p moves past it.
+    std::vector<std::string> read_header(std::size_t& p) const;
+    // The rows from p to the end, in one or more stretches.
+    std::vector<Chunk> read_rows(std::size_t p, std::size_t ncols,
+                                 const csv_detail::ParallelLimits& limits) const;
+    std::size_t part_count(std::size_t data_begin, const csv_detail::ParallelLimits& limits) const;
+    std::vector<Chunk> plan(std::size_t data_begin, std::size_t count) const;
+    std::size_t count_lines(std::size_t begin, std::size_t end) const;
+    // Reads the stretches on threads of their own; false when a record crossed a cut.
+    bool parse_in_parallel(std::vector<Chunk>& chunks, std::size_t ncols) const;
     void parse_chunk(Chunk& ch, std::size_t ncols) const;
+    // The columns of all stretches joined, each in the widest kind any stretch gave it.
+    std::vector<Column> merge(std::vector<Chunk>& chunks, std::size_t ncols) const;
+    Column merge_column(std::vector<Chunk>& chunks, std::size_t c) const;
 
     // Cell c of the chunk's records read so far, read again from the text (for a column that
     // turns out to hold text after numbers).
@@ -217,6 +191,42 @@ std::size_t Parser::skip_blank_lines(std::size_t p) const {
     return p;
 }
 
+std::string_view Parser::quoted_field(std::size_t& p, std::string& scratch) const {
+    const char* d = t_.data();
+    const std::size_t n = t_.size();
+    const std::size_t quote_at = p;
+    const std::size_t start = p + 1;
+    const void* q = std::memchr(d + start, '"', n - start);
+    if (!q)
+        fail_at(quote_at, "a quoted field is not closed before the end of the file");
+    std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+    if (qi + 1 == n || (d[qi + 1] != '"' && stop_[static_cast<unsigned char>(d[qi + 1])])) {
+        p = qi + 1;
+        return std::string_view(d + start, qi - start);
+    }
+    // Doubled quotes or text after the closing quote: rebuild the field's text.
+    scratch.clear();
+    p = start;
+    for (;;) {
+        q = std::memchr(d + p, '"', n - p);
+        if (!q)
+            fail_at(quote_at, "a quoted field is not closed before the end of the file");
+        qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+        scratch.append(d + p, qi - p);
+        p = qi + 1;
+        if (p < n && d[p] == '"') {
+            scratch.push_back('"');
+            ++p;
+            continue;
+        }
+        const std::size_t rest = p;
+        while (p < n && !stop_[static_cast<unsigned char>(d[p])])
+            ++p;
+        scratch.append(d + rest, p - rest);
+        return scratch;
+    }
+}
+
 template <class Emit>
 std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emit) const {
     const char* d = t_.data();
@@ -225,41 +235,7 @@ std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emi
     for (;;) {
         std::string_view v;
         if (p < n && d[p] == '"') {
-            const std::size_t quote_at = p;
-            const std::size_t start = p + 1;
-            const void* q = std::memchr(d + start, '"', n - start);
-            if (!q)
-                fail_at(quote_at, "a quoted field is not closed before the end of the file");
-            std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
-            if (qi + 1 == n || (d[qi + 1] != '"' && stop_[static_cast<unsigned char>(d[qi + 1])])) {
-                v = std::string_view(d + start, qi - start);
-                p = qi + 1;
-            } else {
-                // Doubled quotes or text after the closing quote: rebuild the field's text.
-                scratch.clear();
-                p = start;
-                for (;;) {
-                    q = std::memchr(d + p, '"', n - p);
-                    if (!q) {
-                        fail_at(quote_at,
-                                "a quoted field is not closed before the end of the file");
-                    }
-                    qi = static_cast<std::size_t>(static_cast<const char*>(q) - d);
-                    scratch.append(d + p, qi - p);
-                    p = qi + 1;
-                    if (p < n && d[p] == '"') {
-                        scratch.push_back('"');
-                        ++p;
-                        continue;
-                    }
-                    const std::size_t rest = p;
-                    while (p < n && !stop_[static_cast<unsigned char>(d[p])])
-                        ++p;
-                    scratch.append(d + rest, p - rest);
-                    break;
-                }
-                v = scratch;
-            }
+            v = quoted_field(p, scratch);
         } else {
             const std::size_t start = p;
             p = find_stop(d, p, n);
@@ -357,174 +333,175 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
     }
 }
 
-// Repeated names get ".1", ".2", ... (a name already taken by such a suffix is skipped over).
-std::vector<std::string> dedupe_names(std::vector<std::string> names) {
-    std::unordered_map<std::string, std::size_t> counts;
-    for (std::string& name : names) {
-        std::string col = name;
-        std::size_t cur = counts[col];
-        while (cur > 0) {
-            counts[col] = cur + 1;
-            col = col + "." + std::to_string(cur);
-            cur = counts[col];
-        }
-        counts[col] = cur + 1;
-        name = std::move(col);
-    }
-    return names;
+DataTable Parser::run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read) {
+    std::size_t p = header_start();
+    std::vector<std::string> names = read_header(p);
+    const std::size_t ncols = names.size();
+    std::vector<Chunk> chunks = read_rows(p, ncols, limits);
+    if (parts_read)
+        *parts_read = chunks.size();
+    return DataTable::from_columns(std::move(names), merge(chunks, ncols));
 }
 
-DataTable Parser::run() {
+std::size_t Parser::header_start() const {
     std::size_t p = 0;
     if (t_.size() >= 3 && t_.substr(0, 3) == "\xEF\xBB\xBF")
         p = 3;
-    if (const std::size_t bad = invalid_utf8_at(t_.substr(p)); bad != std::string_view::npos) {
+    if (const std::size_t bad = invalid_utf8_at(t_.substr(p)); bad != std::string_view::npos)
         fail_at(p + bad, "the text is not valid UTF-8");
-    }
-
     p = skip_blank_lines(p);
     if (p >= t_.size())
         throw TableError("\"" + name_ + "\": no column names (the file is empty)");
+    return p;
+}
 
+std::vector<std::string> Parser::read_header(std::size_t& p) const {
     std::string scratch;
     std::vector<std::string> names;
     p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
-        std::string name(v);
-        if (name.empty())
-            name = "Unnamed: " + std::to_string(i);
-        names.push_back(std::move(name));
+        names.push_back(v.empty() ? unnamed_column(i) : std::string(v));
     });
-    names = dedupe_names(std::move(names));
-    const std::size_t ncols = names.size();
+    make_names_unique(names);
+    return names;
+}
 
+// Large texts are cut into stretches read in parallel. A cut is placed after a line break,
+// which is a record boundary unless it lies inside a quoted field; that is checked afterwards
+// (each stretch must end where the next begins) and the text is read in one go if not.
+std::vector<Parser::Chunk> Parser::read_rows(std::size_t p, std::size_t ncols,
+                                             const csv_detail::ParallelLimits& limits) const {
+    const std::size_t parts = part_count(p, limits);
+    std::vector<Chunk> chunks = plan(p, parts);
+    if (parts > 1 && parse_in_parallel(chunks, ncols))
+        return chunks;
+    if (parts > 1)
+        chunks = plan(p, 1);
+    parse_chunk(chunks[0], ncols);
+    return chunks;
+}
+
+std::size_t Parser::part_count(std::size_t data_begin,
+                               const csv_detail::ParallelLimits& limits) const {
+    const std::size_t bytes = t_.size() - data_begin;
+    const std::size_t min_part = std::max<std::size_t>(limits.min_part, 1);
+    if (bytes < 2 * min_part)
+        return 1;
+    std::size_t most = limits.max_parts;
+    if (most == 0)
+        most = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    return std::max<std::size_t>(1, std::min(most, bytes / min_part));
+}
+
+// The stretches, cut after the line break nearest past each equal share of the text.
+std::vector<Parser::Chunk> Parser::plan(std::size_t data_begin, std::size_t count) const {
     const std::size_t n = t_.size();
-    const std::size_t data_begin = p;
-
-    // Large texts are cut into stretches read in parallel. A cut is placed after a line break,
-    // which is a record boundary unless it lies inside a quoted field; that is checked afterwards
-    // (each stretch must end where the next begins) and the text is read in one go if not.
-    std::size_t parts = 1;
-    constexpr std::size_t kMinPart = std::size_t{8} << 20;
-    if (n - data_begin >= 2 * kMinPart) {
-        const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-        parts = std::min<std::size_t>({hw, 8, (n - data_begin) / kMinPart});
+    std::vector<Chunk> chunks(count);
+    std::size_t begin = data_begin;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t end = n;
+        if (i + 1 < count) {
+            const std::size_t target = data_begin + (n - data_begin) / count * (i + 1);
+            const void* nl = std::memchr(t_.data() + target, '\n', n - target);
+            end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t_.data()) + 1 : n;
+            end = std::max(end, begin);
+        }
+        chunks[i].begin = begin;
+        chunks[i].end = end;
+        begin = end;
     }
-    std::vector<Chunk> chunks;
-    auto plan = [&](std::size_t count) {
-        chunks.assign(count, Chunk{});
-        std::size_t begin = data_begin;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t end = n;
-            if (i + 1 < count) {
-                const std::size_t target = data_begin + (n - data_begin) / count * (i + 1);
-                const void* nl = std::memchr(t_.data() + target, '\n', n - target);
-                end =
-                    nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - t_.data()) + 1 : n;
-                end = std::max(end, begin);
-            }
-            chunks[i].begin = begin;
-            chunks[i].end = end;
-            begin = end;
-        }
-        // The first chunk keeps room for every row: the others are appended to it.
-        const auto lines = [&](std::size_t a, std::size_t b) {
-            std::size_t count = 1;
-            const char* q = t_.data() + a;
-            const char* const last = t_.data() + b;
-            while (q < last) {
-                const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(last - q));
-                if (!nl)
-                    break;
-                ++count;
-                q = static_cast<const char*>(nl) + 1;
-            }
-            return count;
-        };
-        std::size_t total = 0;
-        for (Chunk& ch : chunks)
-            total += ch.est_rows = lines(ch.begin, ch.end);
-        chunks[0].est_rows = total;
-    };
+    // The first chunk keeps room for every row: the others are appended to it.
+    std::size_t total = 0;
+    for (Chunk& ch : chunks)
+        total += ch.est_rows = count_lines(ch.begin, ch.end);
+    chunks[0].est_rows = total;
+    return chunks;
+}
 
-    plan(parts);
-    if (parts > 1) {
-        std::vector<std::thread> pool;
-        for (std::size_t i = 1; i < parts; ++i) {
-            pool.emplace_back([&, i] {
-                try {
-                    parse_chunk(chunks[i], ncols);
-                } catch (...) {
-                    chunks[i].error = std::current_exception();
-                }
-            });
-        }
+std::size_t Parser::count_lines(std::size_t begin, std::size_t end) const {
+    std::size_t count = 1;
+    const char* q = t_.data() + begin;
+    const char* const last = t_.data() + end;
+    while (q < last) {
+        const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(last - q));
+        if (!nl)
+            break;
+        ++count;
+        q = static_cast<const char*>(nl) + 1;
+    }
+    return count;
+}
+
+bool Parser::parse_in_parallel(std::vector<Chunk>& chunks, std::size_t ncols) const {
+    const auto parse = [&](Chunk& ch) {
         try {
-            parse_chunk(chunks[0], ncols);
+            parse_chunk(ch, ncols);
         } catch (...) {
-            chunks[0].error = std::current_exception();
+            ch.error = std::current_exception();
         }
-        for (auto& th : pool)
-            th.join();
-        bool aligned = true;
-        for (std::size_t i = 0; i < parts && aligned; ++i) {
-            if (chunks[i].error)
-                std::rethrow_exception(chunks[i].error);
-            if (i + 1 < parts && chunks[i].stop > chunks[i].end)
-                aligned = false;
-        }
-        if (!aligned) {
-            plan(1);
-            parts = 1;
-        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < chunks.size(); ++i)
+        pool.emplace_back([&, i] { parse(chunks[i]); });
+    parse(chunks[0]);
+    for (auto& th : pool)
+        th.join();
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].error)
+            std::rethrow_exception(chunks[i].error);
+        if (i + 1 < chunks.size() && chunks[i].stop > chunks[i].end)
+            return false;
     }
-    if (parts == 1)
-        parse_chunk(chunks[0], ncols);
+    return true;
+}
 
-    // Join the chunks column by column onto the first one, in the widest kind any of them has.
+std::vector<Column> Parser::merge(std::vector<Chunk>& chunks, std::size_t ncols) const {
     std::vector<Column> columns;
     columns.reserve(ncols);
-    for (std::size_t c = 0; c < ncols; ++c) {
-        ColumnKind kind = ColumnKind::Integer;
-        for (const Chunk& ch : chunks) {
-            if (ch.cols[c].size() > 0 &&
-                static_cast<int>(ch.cols[c].kind) > static_cast<int>(kind)) {
-                kind = ch.cols[c].kind;
-            }
-        }
-        for (Chunk& ch : chunks) {
-            ColumnBuilder& b = ch.cols[c];
-            if (b.kind == kind)
-                continue;
-            if (kind == ColumnKind::Float) {
-                b.to_float(ch.est_rows);
-            } else if (kind == ColumnKind::Text) {
-                to_text(ch, c);
-            }
-        }
-        ColumnBuilder& first = chunks[0].cols[c];
-        for (std::size_t i = 1; i < chunks.size(); ++i) {
-            ColumnBuilder& b = chunks[i].cols[c];
-            if (b.size() == 0)
-                continue;
-            if (kind == ColumnKind::Integer) {
-                first.kind = kind;
-                first.ints.insert(first.ints.end(), b.ints.begin(), b.ints.end());
-            } else if (kind == ColumnKind::Float) {
-                if (first.kind != kind)
-                    first.to_float(first.size() + b.size());
-                first.doubles.insert(first.doubles.end(), b.doubles.begin(), b.doubles.end());
-            } else {
-                if (first.kind != kind)
-                    to_text(chunks[0], c);
-                first.values.insert(first.values.end(), std::make_move_iterator(b.values.begin()),
-                                    std::make_move_iterator(b.values.end()));
-            }
-            b = ColumnBuilder{};
-        }
-        columns.push_back(first.finish());
-        first = ColumnBuilder{};
+    for (std::size_t c = 0; c < ncols; ++c)
+        columns.push_back(merge_column(chunks, c));
+    return columns;
+}
+
+// Joins column c of every chunk onto the first chunk's.
+Column Parser::merge_column(std::vector<Chunk>& chunks, std::size_t c) const {
+    ColumnKind kind = ColumnKind::Integer;
+    for (const Chunk& ch : chunks) {
+        if (ch.cols[c].size() > 0 && static_cast<int>(ch.cols[c].kind) > static_cast<int>(kind))
+            kind = ch.cols[c].kind;
     }
-    return DataTable::from_columns(std::move(names), std::move(columns));
+    for (Chunk& ch : chunks) {
+        ColumnBuilder& b = ch.cols[c];
+        if (b.kind == kind)
+            continue;
+        if (kind == ColumnKind::Float) {
+            b.to_float(ch.est_rows);
+        } else if (kind == ColumnKind::Text) {
+            to_text(ch, c);
+        }
+    }
+    ColumnBuilder& first = chunks[0].cols[c];
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+        ColumnBuilder& b = chunks[i].cols[c];
+        if (b.size() == 0)
+            continue;
+        if (kind == ColumnKind::Integer) {
+            first.kind = kind;
+            first.ints.insert(first.ints.end(), b.ints.begin(), b.ints.end());
+        } else if (kind == ColumnKind::Float) {
+            if (first.kind != kind)
+                first.to_float(first.size() + b.size());
+            first.doubles.insert(first.doubles.end(), b.doubles.begin(), b.doubles.end());
+        } else {
+            if (first.kind != kind)
+                to_text(chunks[0], c);
+            first.values.insert(first.values.end(), std::make_move_iterator(b.values.begin()),
+                                std::make_move_iterator(b.values.end()));
+        }
+        b = ColumnBuilder{};
+    }
+    Column column = first.finish();
+    first = ColumnBuilder{};
+    return column;
 }
 
 void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
@@ -557,191 +534,24 @@ void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
     }
 }
 
-// ---- writing ----
-
-// A field that begins with a byte-order mark is quoted too: as the first field of a file it would
-// otherwise be taken for the file's own mark and dropped on reading.
-bool needs_quotes(std::string_view s, char sep) {
-    if (s.substr(0, 3) == "\xEF\xBB\xBF")
-        return true;
-    for (char c : s) {
-        if (c == sep || c == '"' || c == '\n' || c == '\r')
-            return true;
-    }
-    return false;
-}
-
-void append_field(std::string& out, std::string_view s, char sep) {
-    if (!needs_quotes(s, sep)) {
-        out += s;
-        return;
-    }
-    out.push_back('"');
-    for (char c : s) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
-
-// Numbers cannot hold a comma or a tab, but any other separator is checked.
-template <class T>
-void append_number_field(std::string& out, T v, char sep, bool plain_sep) {
-    if (plain_sep) {
-        append_number_text(out, v);
-        return;
-    }
-    std::string tmp;
-    append_number_text(tmp, v);
-    append_field(out, tmp, sep);
-}
-
 }  // namespace
 
-DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
+DataTable csv_detail::parse_csv_parts(std::string_view text, char sep, const std::string& name,
+                                      const ParallelLimits& limits, std::size_t* parts_read) {
     if (sep == '"' || sep == '\n' || sep == '\r') {
         throw TableError("\"" + name + "\": unusable separator");
     }
     Parser parser(text, sep, name);
-    return parser.run();
+    return parser.run(limits, parts_read);
 }
 
-namespace {
-
-// A read-only view of a whole file: mapped into memory where the system allows it, otherwise
-// read into a buffer.
-class FileText {
-  public:
-    explicit FileText(const std::string& path) {
-#if defined(__unix__) || defined(__APPLE__)
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-                const auto size = static_cast<std::size_t>(st.st_size);
-                int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-                flags |= MAP_POPULATE;
-#endif
-                void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-                if (p != MAP_FAILED) {
-                    map_ = p;
-                    size_ = size;
-                    ::close(fd);
-                    return;
-                }
-            }
-            ::close(fd);
-        }
-#endif
-        buffer_ = read_text_file(path);
-    }
-    ~FileText() {
-#if defined(__unix__) || defined(__APPLE__)
-        if (map_)
-            ::munmap(map_, size_);
-#endif
-    }
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
-
-    std::string_view text() const {
-        if (map_)
-            return std::string_view(static_cast<const char*>(map_), size_);
-        return buffer_;
-    }
-
-  private:
-    void* map_ = nullptr;
-    std::size_t size_ = 0;
-    std::string buffer_;
-};
-
-// Writes the table as CSV text in pieces of about `chunk` bytes, each handed to put.
-template <class Put>
-void emit_csv(const DataTable& t, char sep, std::size_t chunk, Put&& put) {
-    const std::size_t ncols = t.cols();
-    const std::size_t nrows = t.rows();
-    const bool plain_sep = sep == ',' || sep == '\t' || sep == ';' || sep == '|';
-    std::string out;
-    out.reserve(chunk + 4096);
-    for (std::size_t c = 0; c < ncols; ++c) {
-        if (c)
-            out.push_back(sep);
-        append_field(out, t.names()[c], sep);
-    }
-    out += "\r\n";
-
-    std::vector<const Column*> cols;
-    for (std::size_t c = 0; c < ncols; ++c)
-        cols.push_back(&t.column(c));
-    for (std::size_t r = 0; r < nrows; ++r) {
-        const std::size_t line_start = out.size();
-        for (std::size_t c = 0; c < ncols; ++c) {
-            if (c)
-                out.push_back(sep);
-            const Column& col = *cols[c];
-            switch (col.kind()) {
-                case ColumnKind::Integer:
-                    append_number_field(out, col.ints()[r], sep, plain_sep);
-                    break;
-                case ColumnKind::Float:
-                    append_number_field(out, col.doubles()[r], sep, plain_sep);
-                    break;
-                case ColumnKind::Text: {
-                    const Value& v = col.values()[r];
-                    if (const std::string* s = std::get_if<std::string>(&v)) {
-                        append_field(out, *s, sep);
-                    } else if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) {
-                        append_number_field(out, *i, sep, plain_sep);
-                    } else if (const double* d = std::get_if<double>(&v)) {
-                        append_number_field(out, *d, sep, plain_sep);
-                    }
-                    break;
-                }
-            }
-        }
-        // A row of one empty field is written as "" so that it does not read back as a blank
-        // line (which readers skip).
-        if (ncols == 1 && out.size() == line_start)
-            out += "\"\"";
-        out += "\r\n";
-        if (out.size() >= chunk) {
-            put(std::string_view(out));
-            out.clear();
-        }
-    }
-    if (!out.empty())
-        put(std::string_view(out));
+DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
+    return csv_detail::parse_csv_parts(text, sep, name, {});
 }
-
-}  // namespace
 
 DataTable read_csv(const std::string& path, char sep) {
     const FileText file(path);
     return parse_csv(file.text(), sep, path);
-}
-
-std::string format_csv(const DataTable& t, char sep) {
-    std::string result;
-    emit_csv(t, sep, std::size_t{1} << 20, [&](std::string_view piece) { result += piece; });
-    return result;
-}
-
-void write_csv(const DataTable& t, const std::string& path, char sep) {
-    write_atomically(path, [&](const std::string& tmp) {
-        const auto u8 = std::u8string(reinterpret_cast<const char8_t*>(tmp.data()), tmp.size());
-        std::ofstream out(std::filesystem::path(u8), std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw TableError("Cannot write \"" + path + "\"");
-        emit_csv(t, sep, std::size_t{1} << 20, [&](std::string_view piece) {
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        });
-        out.flush();
-        if (!out)
-            throw TableError("Cannot write \"" + path + "\"");
-    });
 }
 
 }  // namespace kelva

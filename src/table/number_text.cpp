@@ -6,6 +6,74 @@
 
 namespace kelva {
 
+namespace {
+
+// The digits of a finite, non-negative double's shortest round-trip form and its decimal
+// exponent: 1.5e+16 gives "15" and 16.
+struct Digits {
+    char buf[32];
+    std::size_t size = 0;
+    int exponent = 0;
+    std::string_view text() const { return std::string_view(buf, size); }
+};
+
+Digits shortest_digits(double v) {
+    // d[.ddd]e[+-]XX
+    char sci_buf[64];
+    auto res = std::to_chars(sci_buf, sci_buf + sizeof sci_buf, v, std::chars_format::scientific);
+    const std::string_view sci(sci_buf, static_cast<std::size_t>(res.ptr - sci_buf));
+    const std::size_t epos = sci.find('e');
+    std::string_view exp_text = sci.substr(epos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+')
+        exp_text.remove_prefix(1);
+    Digits d;
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), d.exponent);
+    for (char c : sci.substr(0, epos)) {
+        if (c != '.' && d.size < sizeof d.buf)
+            d.buf[d.size++] = c;
+    }
+    return d;
+}
+
+// 20.0, 180.0634, 0.0001
+void append_fixed(std::string& out, std::string_view digits, int e) {
+    if (e < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out += digits;
+        return;
+    }
+    const std::size_t int_len = static_cast<std::size_t>(e) + 1;
+    if (digits.size() <= int_len) {
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, int_len);
+        out.push_back('.');
+        out += digits.substr(int_len);
+    }
+}
+
+// 1e-05, 1.5e+16, 1e+100
+void append_scientific(std::string& out, std::string_view digits, int e) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+        out.push_back('.');
+        out += digits.substr(1);
+    }
+    out.push_back('e');
+    out.push_back(e < 0 ? '-' : '+');
+    const int ae = e < 0 ? -e : e;
+    if (ae < 10)
+        out.push_back('0');
+    char ebuf[8];
+    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, ae);
+    out.append(ebuf, er.ptr);
+}
+
+}  // namespace
+
 void append_number_text(std::string& out, double v) {
     if (std::isnan(v))
         return;
@@ -13,66 +81,13 @@ void append_number_text(std::string& out, double v) {
         out += v > 0 ? "inf" : "-inf";
         return;
     }
-
-    // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]XX
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-
-    bool negative = false;
-    if (!sci.empty() && sci.front() == '-') {
-        negative = true;
-        sci.remove_prefix(1);
-    }
-    const std::size_t epos = sci.find('e');
-    const std::string_view mant = sci.substr(0, epos);
-    std::string_view exp_text = sci.substr(epos + 1);
-    if (!exp_text.empty() && exp_text.front() == '+')
-        exp_text.remove_prefix(1);
-    int e = 0;
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
-
-    char digit_buf[32];
-    std::size_t nd = 0;
-    for (char c : mant) {
-        if (c != '.' && nd < sizeof digit_buf)
-            digit_buf[nd++] = c;
-    }
-    const std::string_view digits(digit_buf, nd);
-
-    if (negative)
+    if (std::signbit(v))
         out.push_back('-');
-    if (e >= -4 && e < 16) {
-        if (e >= 0) {
-            const std::size_t int_len = static_cast<std::size_t>(e) + 1;
-            if (digits.size() <= int_len) {
-                out += digits;
-                out.append(int_len - digits.size(), '0');
-                out += ".0";
-            } else {
-                out += digits.substr(0, int_len);
-                out.push_back('.');
-                out += digits.substr(int_len);
-            }
-        } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-e - 1), '0');
-            out += digits;
-        }
+    const Digits d = shortest_digits(std::fabs(v));
+    if (d.exponent >= -4 && d.exponent < 16) {
+        append_fixed(out, d.text(), d.exponent);
     } else {
-        out.push_back(digits[0]);
-        if (digits.size() > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
-        }
-        out.push_back('e');
-        out.push_back(e < 0 ? '-' : '+');
-        const int ae = e < 0 ? -e : e;
-        if (ae < 10)
-            out.push_back('0');
-        char ebuf[8];
-        auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, ae);
-        out.append(ebuf, er.ptr);
+        append_scientific(out, d.text(), d.exponent);
     }
 }
 
@@ -129,72 +144,73 @@ bool iequals(std::string_view a, std::string_view lower) {
 
 }  // namespace
 
-NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& out_d) {
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back()))
         text.remove_suffix(1);
-    if (text.empty())
-        return NumberKind::None;
+    return text;
+}
 
-    bool negative = false;
-    std::string_view body = text;
-    if (body.front() == '+' || body.front() == '-') {
-        negative = body.front() == '-';
-        body.remove_prefix(1);
+bool all_digits(std::string_view s) {
+    for (char c : s) {
+        if (!is_digit(c))
+            return false;
     }
-    if (body.empty())
-        return NumberKind::None;
+    return true;
+}
 
-    // Fast path: plain decimal integer of at most 18 digits (cannot overflow).
-    if (body.size() <= 18) {
-        std::int64_t acc = 0;
-        std::size_t k = 0;
-        for (; k < body.size(); ++k) {
-            const char c = body[k];
-            if (!is_digit(c))
-                break;
-            acc = acc * 10 + (c - '0');
-        }
-        if (k == body.size()) {
-            out_i = negative ? -acc : acc;
-            return NumberKind::Integer;
-        }
+// A plain decimal integer of at most 18 digits (which cannot overflow), the common case.
+bool short_integer(std::string_view digits, bool negative, std::int64_t& out) {
+    if (digits.size() > 18 || !all_digits(digits))
+        return false;
+    std::int64_t acc = 0;
+    for (char c : digits)
+        acc = acc * 10 + (c - '0');
+    out = negative ? -acc : acc;
+    return true;
+}
+
+// The words a number may be instead of digits: inf and infinity in any case, and with
+// rules.nan the forms of NaN that from_chars reads (nan, nan(...)).
+NumberKind number_word(std::string_view body, bool negative, NumberRules rules, double& out) {
+    if (iequals(body, "inf") || iequals(body, "infinity")) {
+        const double inf = std::numeric_limits<double>::infinity();
+        out = negative ? -inf : inf;
+        return NumberKind::Float;
     }
-
-    if (!is_digit(body.front()) && body.front() != '.') {
-        if (iequals(body, "inf") || iequals(body, "infinity")) {
-            const double inf = std::numeric_limits<double>::infinity();
-            out_d = negative ? -inf : inf;
+    if (rules.nan && (body.front() == 'n' || body.front() == 'N')) {
+        double d = 0.0;
+        const char* last = body.data() + body.size();
+        auto r = std::from_chars(body.data(), last, d, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr == last && std::isnan(d)) {
+            out = d;
             return NumberKind::Float;
         }
-        return NumberKind::None;
     }
+    return NumberKind::None;
+}
 
-    // The text with its sign but without a leading '+' (from_chars takes only '-'). What is left
-    // is digits with an optional point and exponent: from_chars reads exactly that grammar once
-    // "inf" and "nan" are ruled out above.
-    const char* first = negative ? body.data() - 1 : body.data();
+// Digits with an optional point and exponent; `first` includes a leading '-'.
+NumberKind decimal_number(const char* first, std::string_view body, bool negative,
+                          NumberRules rules, std::int64_t& out_i, double& out_d) {
     const char* last = body.data() + body.size();
-    if (body.size() > 18) {
-        bool digits_only = true;
-        for (char c : body)
-            digits_only = digits_only && is_digit(c);
-        if (digits_only) {
-            std::int64_t iv = 0;
-            auto r = std::from_chars(first, last, iv);
-            if (r.ec == std::errc() && r.ptr == last) {
-                out_i = iv;
-                return NumberKind::Integer;
-            }
-            // Too large for 64 bits: read as a floating-point number below.
+    if (body.size() > 18 && all_digits(body)) {
+        std::int64_t iv = 0;
+        auto r = std::from_chars(first, last, iv);
+        if (r.ec == std::errc() && r.ptr == last) {
+            out_i = iv;
+            return NumberKind::Integer;
         }
+        // Too large for 64 bits: read as a floating-point number below.
     }
     double d = 0.0;
     auto r = std::from_chars(first, last, d, std::chars_format::general);
     if (r.ptr != last)
         return NumberKind::None;
-    if (r.ec == std::errc::result_out_of_range) {
+    if (r.ec == std::errc::result_out_of_range && rules.out_of_range) {
         // Overflow gives an infinity, underflow a zero, as the usual text readers do.
         const std::size_t e = body.find_first_of("eE");
         const bool overflow =
@@ -207,6 +223,31 @@ NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& o
         return NumberKind::None;
     out_d = d;
     return NumberKind::Float;
+}
+
+}  // namespace
+
+NumberKind parse_number_to(std::string_view text, std::int64_t& out_i, double& out_d,
+                           NumberRules rules) {
+    text = trim_blanks(text);
+    if (text.empty())
+        return NumberKind::None;
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty())
+        return NumberKind::None;
+    if (short_integer(body, negative, out_i))
+        return NumberKind::Integer;
+    if (!is_digit(body.front()) && body.front() != '.')
+        return number_word(body, negative, rules, out_d);
+    // from_chars takes a '-' but no '+'; with the words ruled out above, what is left is read
+    // by exactly the grammar it implements.
+    const char* first = negative ? body.data() - 1 : body.data();
+    return decimal_number(first, body, negative, rules, out_i, out_d);
 }
 
 std::optional<Value> parse_number(std::string_view text) {

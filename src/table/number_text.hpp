@@ -24,8 +24,19 @@ std::optional<Value> parse_number(std::string_view text);
 
 // Allocation-free forms of the above for the readers and writers.
 enum class NumberKind { None, Integer, Float };
-// Same rules as parse_number; the result lands in `i` (Integer) or `d` (Float).
-NumberKind parse_number_to(std::string_view text, std::int64_t& i, double& d);
+// Where the readers differ. The defaults are those of parse_number (CSV fields, numeric
+// coercion): "nan" is not a number, and a number beyond the range of a double reads as an
+// infinity (1e400) or zero (1e-400). A workbook number cell takes "nan" in any case, with a
+// sign or a payload ("nan(1)"), as a NaN, and refuses numbers out of range.
+struct NumberRules {
+    bool nan = false;
+    bool out_of_range = true;
+};
+inline constexpr NumberRules kWorkbookNumberRules{.nan = true, .out_of_range = false};
+// Same rules as parse_number unless `rules` says otherwise; the result lands in `i` (Integer) or
+// `d` (Float).
+NumberKind parse_number_to(std::string_view text, std::int64_t& i, double& d,
+                           NumberRules rules = {});
 // Appends number_text(v) to out.
 void append_number_text(std::string& out, double v);
 void append_number_text(std::string& out, std::int64_t v);

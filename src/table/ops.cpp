@@ -127,18 +127,133 @@ SortCell sort_cell(const Column& c, std::size_t row) {
 
 // ---- appending ----
 
-DataTable append_all(const std::vector<DataTable>& parts) {
+namespace {
+
+// The names of all parts, each once, in the order they first appear.
+std::vector<std::string> union_of_names(const std::vector<DataTable>& parts) {
     std::vector<std::string> names;
-    std::unordered_map<std::string, std::size_t> pos;
-    std::size_t total = 0;
+    std::unordered_set<std::string> seen;
     for (const DataTable& p : parts) {
-        total += p.rows();
         for (const std::string& n : p.names()) {
-            if (pos.emplace(n, names.size()).second)
+            if (seen.insert(n).second)
                 names.push_back(n);
         }
     }
+    return names;
+}
 
+// What the parts with rows hold under one name. The kind of the result: Text if any part's
+// cells are text, Float if any part is Float or has rows but lacks the column, Integer
+// otherwise.
+struct AppendSurvey {
+    bool has_text = false, has_float = false, has_gap = false;
+    const Column* only = nullptr;
+    std::size_t parts_with_rows = 0;
+};
+
+AppendSurvey survey(const std::vector<DataTable>& parts, const std::string& name) {
+    AppendSurvey s;
+    for (const DataTable& p : parts) {
+        auto i = p.find(name);
+        if (p.rows() == 0)
+            continue;
+        ++s.parts_with_rows;
+        if (!i) {
+            s.has_gap = true;
+            continue;
+        }
+        const Column& c = p.column(*i);
+        s.only = &c;
+        s.has_text = s.has_text || c.kind() == ColumnKind::Text;
+        s.has_float = s.has_float || c.kind() == ColumnKind::Float;
+    }
+    return s;
+}
+
+// The column to share instead of joining copies: with no rows at all, that of the first part
+// having the name (its kind kept); when one part holds every row, that part's. Else null.
+std::shared_ptr<const Column> shared_column(const std::vector<DataTable>& parts,
+                                            const std::string& name, std::size_t total,
+                                            const AppendSurvey& s) {
+    if (total == 0) {
+        for (const DataTable& p : parts) {
+            if (auto i = p.find(name))
+                return p.column_ptr(*i);
+        }
+        return nullptr;
+    }
+    if (s.parts_with_rows == 1 && s.only && !s.has_gap) {
+        for (const DataTable& p : parts) {
+            if (p.rows() > 0)
+                return p.column_ptr(*p.find(name));
+        }
+    }
+    return nullptr;
+}
+
+Column appended_texts(const std::vector<DataTable>& parts, const std::string& name,
+                      std::size_t total) {
+    std::vector<Value> v;
+    v.reserve(total);
+    for (const DataTable& p : parts) {
+        auto i = p.find(name);
+        if (!i) {
+            v.insert(v.end(), p.rows(), Value{});
+            continue;
+        }
+        const Column& c = p.column(*i);
+        if (c.kind() == ColumnKind::Text) {
+            v.insert(v.end(), c.values().begin(), c.values().end());
+        } else {
+            for (std::size_t r = 0; r < c.size(); ++r)
+                v.push_back(c.at(r));
+        }
+    }
+    return Column::texts(std::move(v));
+}
+
+Column appended_floats(const std::vector<DataTable>& parts, const std::string& name,
+                       std::size_t total) {
+    std::vector<double> v;
+    v.reserve(total);
+    for (const DataTable& p : parts) {
+        auto i = p.find(name);
+        if (!i) {
+            v.insert(v.end(), p.rows(), kNaN);
+            continue;
+        }
+        const Column& c = p.column(*i);
+        if (c.kind() == ColumnKind::Float) {
+            v.insert(v.end(), c.doubles().begin(), c.doubles().end());
+        } else if (c.kind() == ColumnKind::Integer) {
+            for (std::int64_t x : c.ints())
+                v.push_back(static_cast<double>(x));
+        }  // else: an empty Text column of no rows
+    }
+    return Column::floats(std::move(v));
+}
+
+Column appended_ints(const std::vector<DataTable>& parts, const std::string& name,
+                     std::size_t total) {
+    std::vector<std::int64_t> v;
+    v.reserve(total);
+    for (const DataTable& p : parts) {
+        auto i = p.find(name);
+        if (!i || p.rows() == 0)
+            continue;
+        const Column& c = p.column(*i);
+        v.insert(v.end(), c.ints().begin(), c.ints().end());
+    }
+    return Column::integers(std::move(v));
+}
+
+}  // namespace
+
+DataTable append_all(const std::vector<DataTable>& parts) {
+    const std::vector<std::string> names = union_of_names(parts);
+    std::size_t total = 0;
+    for (const DataTable& p : parts)
+        total += p.rows();
     std::vector<std::int64_t> labels;
     labels.reserve(total);
     for (const DataTable& p : parts)
@@ -147,94 +262,18 @@ DataTable append_all(const std::vector<DataTable>& parts) {
 
     for (std::size_t j = 0; j < names.size(); ++j) {
         const std::string& name = names[j];
-        // The kind of the result: Text if any part's cells are text, Float if any part is Float
-        // or has rows but lacks the column, Integer otherwise.
-        bool has_text = false, has_float = false, has_gap = false;
-        const Column* only = nullptr;
-        std::size_t parts_with_rows = 0;
-        for (const DataTable& p : parts) {
-            auto i = p.find(name);
-            if (p.rows() == 0)
-                continue;
-            ++parts_with_rows;
-            if (!i) {
-                has_gap = true;
-                continue;
-            }
-            const Column& c = p.column(*i);
-            only = &c;
-            if (c.kind() == ColumnKind::Text)
-                has_text = true;
-            if (c.kind() == ColumnKind::Float)
-                has_float = true;
-        }
-        if (total == 0) {
-            // No rows at all: keep the kind of the first part that has the column.
-            for (const DataTable& p : parts) {
-                if (auto i = p.find(name)) {
-                    out.insert_column_shared(j, name, p.column_ptr(*i));
-                    break;
-                }
-            }
+        const AppendSurvey s = survey(parts, name);
+        if (total == 0 || (s.parts_with_rows == 1 && s.only && !s.has_gap)) {
+            if (auto shared = shared_column(parts, name, total, s))
+                out.insert_column_shared(j, name, std::move(shared));
             continue;
         }
-        if (parts_with_rows == 1 && only && !has_gap) {
-            // One part holds every row of this column: share it.
-            for (const DataTable& p : parts) {
-                if (p.rows() == 0)
-                    continue;
-                out.insert_column_shared(j, name, p.column_ptr(*p.find(name)));
-                break;
-            }
-            continue;
-        }
-        if (has_text) {
-            std::vector<Value> v;
-            v.reserve(total);
-            for (const DataTable& p : parts) {
-                auto i = p.find(name);
-                if (!i) {
-                    v.insert(v.end(), p.rows(), Value{});
-                    continue;
-                }
-                const Column& c = p.column(*i);
-                if (c.kind() == ColumnKind::Text) {
-                    v.insert(v.end(), c.values().begin(), c.values().end());
-                } else {
-                    for (std::size_t r = 0; r < c.size(); ++r)
-                        v.push_back(c.at(r));
-                }
-            }
-            out.insert_column(j, name, Column::texts(std::move(v)));
-        } else if (has_float || has_gap) {
-            std::vector<double> v;
-            v.reserve(total);
-            for (const DataTable& p : parts) {
-                auto i = p.find(name);
-                if (!i) {
-                    v.insert(v.end(), p.rows(), kNaN);
-                    continue;
-                }
-                const Column& c = p.column(*i);
-                if (c.kind() == ColumnKind::Float) {
-                    v.insert(v.end(), c.doubles().begin(), c.doubles().end());
-                } else if (c.kind() == ColumnKind::Integer) {
-                    for (std::int64_t x : c.ints())
-                        v.push_back(static_cast<double>(x));
-                }  // else: an empty Text column of no rows
-            }
-            out.insert_column(j, name, Column::floats(std::move(v)));
+        if (s.has_text) {
+            out.insert_column(j, name, appended_texts(parts, name, total));
+        } else if (s.has_float || s.has_gap) {
+            out.insert_column(j, name, appended_floats(parts, name, total));
         } else {
-            std::vector<std::int64_t> v;
-            v.reserve(total);
-            for (const DataTable& p : parts) {
-                auto i = p.find(name);
-                if (!i || p.rows() == 0)
-                    continue;
-                const Column& c = p.column(*i);
-                v.insert(v.end(), c.ints().begin(), c.ints().end());
-            }
-            out.insert_column(j, name, Column::integers(std::move(v)));
+            out.insert_column(j, name, appended_ints(parts, name, total));
         }
     }
     return out;
@@ -511,14 +550,16 @@ Column row_mean(const DataTable& t, const std::vector<std::string>& columns) {
 
 // ---- joins ----
 
-DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& key) {
-    const Column& lk = l.column(key);
-    const Column& rk = r.column(key);
+namespace {
 
+// The pairs of rows (lsel[i], rsel[i]) whose keys match, grouped by the left rows' keys in order
+// of first occurrence, each left row with every right row of its key in their order.
+void pair_rows(const Column& lk, const Column& rk, std::vector<std::size_t>& lsel,
+               std::vector<std::size_t>& rsel) {
     // R's rows by key, in their order. Empty keys pair with nothing.
     std::unordered_map<std::string, std::vector<std::size_t>> r_rows;
     std::string k;
-    for (std::size_t i = 0; i < r.rows(); ++i) {
+    for (std::size_t i = 0; i < rk.size(); ++i) {
         if (rk.empty_at(i))
             continue;
         k.clear();
@@ -529,7 +570,7 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
     std::unordered_map<std::string, std::size_t> group_of;
     std::vector<std::vector<std::size_t>> groups;
     std::vector<const std::vector<std::size_t>*> partners;
-    for (std::size_t i = 0; i < l.rows(); ++i) {
+    for (std::size_t i = 0; i < lk.size(); ++i) {
         if (lk.empty_at(i))
             continue;
         k.clear();
@@ -544,7 +585,6 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
         }
         groups[g->second].push_back(i);
     }
-    std::vector<std::size_t> lsel, rsel;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (std::size_t li : groups[g]) {
             for (std::size_t ri : *partners[g]) {
@@ -553,6 +593,13 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
             }
         }
     }
+}
+
+}  // namespace
+
+DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& key) {
+    std::vector<std::size_t> lsel, rsel;
+    pair_rows(l.column(key), r.column(key), lsel, rsel);
 
     std::unordered_set<std::string> lnames(l.names().begin(), l.names().end());
     std::unordered_set<std::string> rnames(r.names().begin(), r.names().end());
@@ -755,28 +802,31 @@ std::vector<bool> compare(const Column& c, Cmp op, double v) {
     return out;
 }
 
-std::vector<bool> equals_text(const Column& c, const std::string& text) {
+namespace {
+
+// Which cells of a text column hold a text that passes `test` (none in a numeric column).
+template <class Test>
+std::vector<bool> texts_where(const Column& c, Test&& test) {
     std::vector<bool> out(c.size(), false);
     if (c.kind() != ColumnKind::Text)
         return out;
     const auto& v = c.values();
     for (std::size_t r = 0; r < v.size(); ++r) {
         const std::string* s = std::get_if<std::string>(&v[r]);
-        out[r] = s && *s == text;
+        out[r] = s && test(*s);
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<bool> equals_text(const Column& c, const std::string& text) {
+    return texts_where(c, [&](const std::string& s) { return s == text; });
+}
+
 std::vector<bool> contains(const Column& c, const std::string& needle) {
-    std::vector<bool> out(c.size(), false);
-    if (c.kind() != ColumnKind::Text)
-        return out;
-    const auto& v = c.values();
-    for (std::size_t r = 0; r < v.size(); ++r) {
-        const std::string* s = std::get_if<std::string>(&v[r]);
-        out[r] = s && s->find(needle) != std::string::npos;
-    }
-    return out;
+    return texts_where(c,
+                       [&](const std::string& s) { return s.find(needle) != std::string::npos; });
 }
 
 std::vector<bool> equals_value(const Column& c, const Value& v) {

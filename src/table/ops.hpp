@@ -60,8 +60,10 @@ DataTable labels_to_column(const DataTable& t);
 // Mean of the numeric cells of the columns in each row, empties skipped; no number -> empty.
 Column row_mean(const DataTable& t, const std::vector<std::string>& columns);
 
-// Inner join on one key column (see the table notes: groups in order of first key occurrence in
-// L; "_x"/"_y" suffixes for shared non-key names; result renumbered).
+// Inner join on one key column: each row of L whose key R holds, paired with every row of R of
+// that key in R's order, the pairs grouped by key in the order the keys first occur in L; rows
+// with an empty key pair with nothing. Non-key names on both sides get "_x" (L) and "_y" (R).
+// The result is renumbered.
 DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& key);
 
 // Side-by-side join on row labels: A's columns then B's, rows = union of labels ascending.

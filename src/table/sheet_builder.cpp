@@ -1,71 +1,29 @@
 // Turning the cells of a worksheet into a data table (shared by the .xlsx and .xls readers).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <utility>
 
+#include "table/column_names.hpp"
+#include "table/column_store.hpp"
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/workbook_internal.hpp"
 
 namespace kelva::workbook_detail {
 
-namespace {
-std::atomic<std::uint64_t> g_max_cells{ReadLimits{}.max_cells};
-std::atomic<std::uint64_t> g_max_shared_strings{ReadLimits{}.max_shared_strings};
-}  // namespace
-
-ReadLimits read_limits() {
-    return ReadLimits{g_max_cells.load(), g_max_shared_strings.load()};
-}
-
-void set_read_limits(const ReadLimits& limits) {
-    g_max_cells = limits.max_cells;
-    g_max_shared_strings = limits.max_shared_strings;
-}
-
-std::string column_letters(std::uint32_t col) {
-    std::string s;
-    std::uint64_t n = std::uint64_t(col) + 1;
-    while (n > 0) {
-        --n;
-        s.insert(s.begin(), char('A' + n % 26));
-        n /= 26;
-    }
-    return s;
-}
-
-std::string cell_name(std::uint32_t row, std::uint32_t col) {
-    return column_letters(col) + std::to_string(std::uint64_t(row) + 1);
-}
-
 // One column while it is read: integers while every cell is one, then doubles (NaN = empty)
-// while every cell is a number or empty, then values as given.
-struct SheetBuilder::ColumnBuilder {
-    enum class State { Int, Float, Text } state = State::Int;
-    std::vector<std::int64_t> ints;
-    std::vector<double> doubles;
-    std::vector<Value> values;
-
+// while every cell is a number or empty, then values as given (see column_store.hpp).
+struct SheetBuilder::ColumnBuilder : ColumnStore {
     void reserve(std::size_t n) { reserve_large(ints, n); }
 
-    void to_float() {
-        reserve_large(doubles, std::max(ints.capacity(), ints.size()));
-        doubles.assign(ints.begin(), ints.end());
-        ints.clear();
-        ints.shrink_to_fit();
-        state = State::Float;
-    }
     void to_text() {
         reserve_large(values, std::max(ints.capacity(), doubles.capacity()));
-        if (state == State::Int) {
+        if (kind == ColumnKind::Integer) {
             for (auto i : ints)
                 values.emplace_back(i);
-            ints.clear();
-            ints.shrink_to_fit();
-        } else if (state == State::Float) {
+            std::vector<std::int64_t>().swap(ints);
+        } else if (kind == ColumnKind::Float) {
             for (double d : doubles) {
                 if (std::isnan(d)) {
                     values.emplace_back(std::monostate{});
@@ -77,18 +35,17 @@ struct SheetBuilder::ColumnBuilder {
                     values.emplace_back(d);
                 }
             }
-            doubles.clear();
-            doubles.shrink_to_fit();
+            std::vector<double>().swap(doubles);
         }
-        state = State::Text;
+        kind = ColumnKind::Text;
     }
 
     void push_empty(std::size_t n = 1) {
         if (n == 0)
             return;
-        if (state == State::Int)
-            to_float();
-        if (state == State::Float) {
+        if (kind == ColumnKind::Integer)
+            to_float(ints.capacity());
+        if (kind == ColumnKind::Float) {
             doubles.insert(doubles.end(), n, std::numeric_limits<double>::quiet_NaN());
         } else {
             values.insert(values.end(), n, Value{});
@@ -96,14 +53,14 @@ struct SheetBuilder::ColumnBuilder {
     }
 
     void push_int(std::int64_t i) {
-        switch (state) {
-            case State::Int:
+        switch (kind) {
+            case ColumnKind::Integer:
                 ints.push_back(i);
                 break;
-            case State::Float:
+            case ColumnKind::Float:
                 doubles.push_back(double(i));
                 break;
-            case State::Text:
+            case ColumnKind::Text:
                 values.emplace_back(i);
                 break;
         }
@@ -115,9 +72,9 @@ struct SheetBuilder::ColumnBuilder {
             push_empty();
             return;
         }
-        if (state == State::Int)
-            to_float();
-        if (state == State::Float) {
+        if (kind == ColumnKind::Integer)
+            to_float(ints.capacity());
+        if (kind == ColumnKind::Float) {
             doubles.push_back(d);
         } else {
             values.emplace_back(d);
@@ -125,38 +82,24 @@ struct SheetBuilder::ColumnBuilder {
     }
 
     void push_text(std::string_view s) {
-        if (state != State::Text && (s == "inf" || s == "-inf")) {
+        if (kind != ColumnKind::Text && (s == "inf" || s == "-inf")) {
             push_double(s == "inf" ? std::numeric_limits<double>::infinity()
                                    : -std::numeric_limits<double>::infinity());
             return;
         }
-        if (state != State::Text)
+        if (kind != ColumnKind::Text)
             to_text();
         values.emplace_back(std::in_place_type<std::string>, s);
     }
 
-    void truncate(std::size_t n) {
-        if (ints.size() > n)
-            ints.resize(n);
-        if (doubles.size() > n)
-            doubles.resize(n);
-        if (values.size() > n)
-            values.resize(n);
-    }
-
     Column finish(std::size_t rows) {
-        truncate(rows);
-        if (rows == 0)
-            return Column::inferred({});
-        switch (state) {
-            case State::Int:
-                return Column::integers(std::move(ints));
-            case State::Float:
-                return Column::floats(std::move(doubles));
-            case State::Text:
-                break;
-        }
-        return Column::texts(std::move(values));
+        if (ints.size() > rows)
+            ints.resize(rows);
+        if (doubles.size() > rows)
+            doubles.resize(rows);
+        if (values.size() > rows)
+            values.resize(rows);
+        return ColumnStore::finish();
     }
 };
 
@@ -165,7 +108,7 @@ SheetBuilder::SheetBuilder(std::string file)
 SheetBuilder::~SheetBuilder() = default;
 
 void SheetBuilder::fail(const std::string& what) const {
-    throw TableError("Cannot read the workbook \"" + file_ + "\": " + what);
+    fail_reading(file_, what);
 }
 
 void SheetBuilder::begin_row(std::uint32_t row) {
@@ -222,6 +165,14 @@ void SheetBuilder::cell_double(std::uint32_t col, double v) {
     c.d = v;
 }
 
+void SheetBuilder::cell_number(std::uint32_t col, double v) {
+    if (std::trunc(v) == v && std::fabs(v) < 9223372036854775808.0) {
+        cell_int(col, static_cast<std::int64_t>(v));
+    } else {
+        cell_double(col, v);
+    }
+}
+
 void SheetBuilder::cell_text(std::uint32_t col, std::string_view s) {
     accept(col);
     if (s.empty())
@@ -248,27 +199,6 @@ void SheetBuilder::end_row() {
     flush_row();
 }
 
-namespace {
-
-// Repeated names keep their columns apart: the second "a" becomes "a.1", the third "a.2"; a
-// generated name that is itself taken moves on to the next number.
-void dedup_names(std::vector<std::string>& names) {
-    std::map<std::string, std::size_t> counts;
-    for (auto& name : names) {
-        std::string col = name;
-        std::size_t cur = counts[col];
-        while (cur > 0) {
-            counts[col] = cur + 1;
-            col = col + "." + std::to_string(cur);
-            cur = counts[col];
-        }
-        counts[col] = cur + 1;
-        name = std::move(col);
-    }
-}
-
-}  // namespace
-
 void SheetBuilder::flush_row() {
     if (cells_.empty()) {
         if (have_header_)
@@ -276,36 +206,7 @@ void SheetBuilder::flush_row() {
         return;
     }
     if (!have_header_) {
-        const std::uint32_t width = cells_.back().col + 1;
-        names_.assign(width, {});
-        for (std::uint32_t c = 0; c < width; ++c)
-            names_[c] = "Unnamed: " + std::to_string(c);
-        for (const PendingCell& c : cells_) {
-            std::string n;
-            switch (c.kind) {
-                case PendingCell::Kind::Int:
-                    n = std::to_string(c.i);
-                    break;
-                case PendingCell::Kind::Double:
-                    n = number_text(c.d);
-                    break;
-                case PendingCell::Kind::Text:
-                case PendingCell::Kind::TextRef:
-                    n = text_of(c);
-                    break;
-            }
-            if (!n.empty())
-                names_[c.col] = std::move(n);
-        }
-        dedup_names(names_);
-        columns_.resize(width);
-        // Room for the rows the sheet announces, when that stays within the bounds.
-        if (expected_rows_ > 1 && std::uint64_t(expected_rows_) * width <= max_cells_) {
-            for (auto& col : columns_)
-                col.reserve(expected_rows_ - 1);
-        }
-        have_header_ = true;
-        pending_empty_ = 0;
+        take_header();
         return;
     }
     if (cells_.back().col >= columns_.size()) {
@@ -322,6 +223,45 @@ void SheetBuilder::flush_row() {
         rows_ += pending_empty_;
         pending_empty_ = 0;
     }
+    store_row();
+}
+
+// The first row with a value names the columns; a number names its column by its text.
+void SheetBuilder::take_header() {
+    const std::uint32_t width = cells_.back().col + 1;
+    names_.assign(width, {});
+    for (std::uint32_t c = 0; c < width; ++c)
+        names_[c] = unnamed_column(c);
+    for (const PendingCell& c : cells_) {
+        std::string n;
+        switch (c.kind) {
+            case PendingCell::Kind::Int:
+                n = std::to_string(c.i);
+                break;
+            case PendingCell::Kind::Double:
+                n = number_text(c.d);
+                break;
+            case PendingCell::Kind::Text:
+            case PendingCell::Kind::TextRef:
+                n = text_of(c);
+                break;
+        }
+        if (!n.empty())
+            names_[c.col] = std::move(n);
+    }
+    make_names_unique(names_);
+    columns_.resize(width);
+    // Room for the rows the sheet announces, when that stays within the bounds.
+    if (expected_rows_ > 1 && std::uint64_t(expected_rows_) * width <= max_cells_) {
+        for (auto& col : columns_)
+            col.reserve(expected_rows_ - 1);
+    }
+    have_header_ = true;
+    pending_empty_ = 0;
+}
+
+// The cells of the current row into their columns, the columns without a cell empty.
+void SheetBuilder::store_row() {
     std::uint32_t next = 0;
     for (const PendingCell& c : cells_) {
         for (; next < c.col; ++next)

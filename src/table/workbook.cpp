@@ -30,9 +30,7 @@ Format sniff(std::string_view head) {
     return Format::Unknown;
 }
 
-[[noreturn]] void fail(const std::string& name, const std::string& what) {
-    throw TableError("Cannot read the workbook \"" + name + "\": " + what);
-}
+using workbook_detail::fail_reading;
 
 }  // namespace
 
@@ -42,17 +40,17 @@ DataTable read_workbook(const std::string& path) {
     if (!fs::exists(p, ec))
         throw TableError("File not found: \"" + path + "\"");
     if (fs::is_directory(p, ec))
-        fail(path, "it is a folder");
+        fail_reading(path, "it is a folder");
     std::string head(8, '\0');
     {
         std::ifstream in(p, std::ios::binary);
         if (!in)
-            fail(path, "the file cannot be opened");
+            fail_reading(path, "the file cannot be opened");
         in.read(head.data(), std::streamsize(head.size()));
         head.resize(std::size_t(in.gcount()));
     }
     if (head.empty())
-        fail(path, "the file is empty");
+        fail_reading(path, "the file is empty");
     switch (sniff(head)) {
         case Format::Xlsx:
             return workbook_detail::read_xlsx_file(path, path);
@@ -67,12 +65,12 @@ DataTable read_workbook(const std::string& path) {
         case Format::Unknown:
             break;
     }
-    fail(path, "it is neither an .xlsx nor an .xls workbook");
+    fail_reading(path, "it is neither an .xlsx nor an .xls workbook");
 }
 
 DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
     if (bytes.empty())
-        fail(name, "the file is empty");
+        fail_reading(name, "the file is empty");
     switch (sniff(bytes.substr(0, 8))) {
         case Format::Xlsx:
             return workbook_detail::read_xlsx_memory(bytes, name);
@@ -81,7 +79,7 @@ DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
             std::error_code ec;
             fs::path dir = fs::temp_directory_path(ec);
             if (ec)
-                fail(name, "no temporary folder for reading an .xls workbook");
+                fail_reading(name, "no temporary folder for reading an .xls workbook");
             static std::atomic<unsigned> counter{0};
             fs::path tmp =
                 dir / ("kelva-xls-" + std::to_string(counter++) + "-" +
@@ -97,14 +95,14 @@ DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
                 std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
                 out.write(bytes.data(), std::streamsize(bytes.size()));
                 if (!out)
-                    fail(name, "no temporary copy can be written");
+                    fail_reading(name, "no temporary copy can be written");
             }
             return workbook_detail::read_xls_file(tmp.string(), name);
         }
         case Format::Unknown:
             break;
     }
-    fail(name, "it is neither an .xlsx nor an .xls workbook");
+    fail_reading(name, "it is neither an .xlsx nor an .xls workbook");
 }
 
 }  // namespace kelva

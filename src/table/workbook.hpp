@@ -9,8 +9,9 @@
 
 namespace kelva {
 
-// Most rows a sheet holds (header included).
+// Most rows (header included) and columns a sheet holds.
 inline constexpr std::size_t kMaxSheetRows = 1048576;
+inline constexpr std::size_t kMaxSheetColumns = 16384;
 
 // The first sheet; first row = column names (repeats as for CSV); kinds inferred as for CSV.
 // Throws TableError naming the file on any bad input.

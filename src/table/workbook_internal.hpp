@@ -1,6 +1,7 @@
 // Pieces shared by the workbook readers (not part of the table interface).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,12 +14,23 @@ namespace kelva::workbook_detail {
 // Bounds on what one read may build, against files made to exhaust memory: the cells of the
 // table (rows times columns, empty ones included) and the entries of the shared-string table.
 // Adjustable for tests and fuzzing; the defaults are far above any table of this program.
+// Also how large a part of an .xlsx package must be (inflated) to be inflated on a thread of
+// its own, in pieces of pipeline_chunk bytes, while the caller parses what is ready.
 struct ReadLimits {
     std::uint64_t max_cells = std::uint64_t(1) << 27;           // 134 million
     std::uint64_t max_shared_strings = std::uint64_t(1) << 25;  // 33 million
+    std::uint64_t pipeline_from = std::uint64_t(4) << 20;       // 4 MiB
+    std::size_t pipeline_chunk = std::size_t(1) << 20;          // 1 MiB
 };
 ReadLimits read_limits();
 void set_read_limits(const ReadLimits& limits);
+
+// How many parts this process has inflated on a second thread so far.
+std::uint64_t parts_inflated_aside();
+
+// Throws the TableError of a workbook that cannot be read: "Cannot read the workbook "<name>":
+// <what>".
+[[noreturn]] void fail_reading(const std::string& name, const std::string& what);
 
 // "A1"-style name of a cell (row and column counted from 0).
 std::string cell_name(std::uint32_t row, std::uint32_t col);
@@ -48,6 +60,8 @@ class SheetBuilder {
     // which must stay valid until the row ends (texts of a shared-string table).
     void cell_int(std::uint32_t col, std::int64_t v);
     void cell_double(std::uint32_t col, double v);
+    // A number as a sheet stores it: a whole one that fits in 64 bits is an integer.
+    void cell_number(std::uint32_t col, double v);
     void cell_text(std::uint32_t col, std::string_view s);
     void cell_text_ref(std::uint32_t col, std::string_view s);
     void end_row();
@@ -75,6 +89,8 @@ class SheetBuilder {
                                                     : std::string_view(text_).substr(c.off, c.len);
     }
     void flush_row();
+    void take_header();
+    void store_row();
 
     std::string file_;
     std::uint32_t row_ = 0;

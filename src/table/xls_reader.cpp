@@ -38,7 +38,7 @@ class Handle {
             if (h_)
                 freexl_close(h_);
             h_ = nullptr;
-            throw TableError("Cannot read the workbook \"" + name + "\": " + freexl_message(rc));
+            fail_reading(name, freexl_message(rc));
         }
     }
     ~Handle() {
@@ -79,15 +79,9 @@ DataTable read_xls_file(const std::string& path, const std::string& name) {
                 case FREEXL_CELL_INT:
                     out.cell(c, Value(std::int64_t(v.value.int_value)));
                     break;
-                case FREEXL_CELL_DOUBLE: {
-                    double d = v.value.double_value;
-                    if (std::trunc(d) == d && std::fabs(d) < 9223372036854775808.0) {
-                        out.cell(c, Value(static_cast<std::int64_t>(d)));
-                    } else {
-                        out.cell(c, Value(d));
-                    }
+                case FREEXL_CELL_DOUBLE:
+                    out.cell_number(c, v.value.double_value);
                     break;
-                }
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:

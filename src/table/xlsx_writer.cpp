@@ -26,7 +26,6 @@ namespace kelva {
 
 namespace {
 
-constexpr std::size_t kMaxSheetCols = 16384;
 constexpr std::size_t kMaxCellChars = 32767;
 
 // Whether a text can go into the sheet XML: well-formed UTF-8 without the two characters XML
@@ -262,71 +261,86 @@ class SheetSource {
         buf_ += row_no;
         buf_ += "\">";
         for (std::size_t c = 0; c < cols_.size(); ++c) {
-            auto open = [&](const char* attrs) {
-                buf_ += "<c r=\"";
-                buf_ += letters_[c];
-                buf_ += row_no;
-                buf_ += '"';
-                buf_ += attrs;
-                buf_ += '>';
-            };
-            auto text = [&](std::string_view s, const char* style) {
-                open(style);
-                buf_ += needs_preserve(s) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
-                append_text(buf_, s);
-                buf_ += "</t></is></c>";
-            };
-            auto number = [&](auto v) {
-                char b[40];
-                auto res = std::to_chars(b, b + sizeof b, v);
-                open("");
-                buf_ += "<v>";
-                buf_.append(b, std::size_t(res.ptr - b));
-                buf_ += "</v></c>";
-            };
-            auto real = [&](double d) {
-                if (std::isnan(d))
-                    return;
-                if (std::isinf(d))
-                    text(d > 0 ? "inf" : "-inf", " t=\"inlineStr\"");
-                else
-                    number(d);
-            };
             if (r == 0) {
-                const std::string& name = t_.names()[c];
-                if (name.empty()) {
-                    open(" s=\"1\"");
-                    buf_.back() = '/';
-                    buf_ += '>';
-                } else {
-                    text(name, " s=\"1\" t=\"inlineStr\"");
-                }
-                continue;
-            }
-            const Column& col = *cols_[c];
-            const std::size_t i = r - 1;
-            switch (col.kind()) {
-                case ColumnKind::Integer:
-                    number(col.ints()[i]);
-                    break;
-                case ColumnKind::Float:
-                    real(col.doubles()[i]);
-                    break;
-                case ColumnKind::Text: {
-                    const Value& v = col.values()[i];
-                    if (auto* s = std::get_if<std::string>(&v)) {
-                        if (!s->empty())
-                            text(*s, " t=\"inlineStr\"");
-                    } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-                        number(*n);
-                    } else if (auto* d = std::get_if<double>(&v)) {
-                        real(*d);
-                    }
-                    break;
-                }
+                header_cell(c, row_no);
+            } else {
+                data_cell(c, r - 1, row_no);
             }
         }
         buf_ += "</row>";
+    }
+
+    // Bold centred bordered (style 1); an empty name leaves the cell empty but styled.
+    void header_cell(std::size_t c, std::string_view row_no) {
+        const std::string& name = t_.names()[c];
+        if (name.empty()) {
+            open_cell(c, row_no, " s=\"1\"");
+            buf_.back() = '/';
+            buf_ += '>';
+        } else {
+            text_cell(c, row_no, name, " s=\"1\" t=\"inlineStr\"");
+        }
+    }
+
+    void data_cell(std::size_t c, std::size_t i, std::string_view row_no) {
+        const Column& col = *cols_[c];
+        switch (col.kind()) {
+            case ColumnKind::Integer:
+                number_cell(c, row_no, col.ints()[i]);
+                break;
+            case ColumnKind::Float:
+                real_cell(c, row_no, col.doubles()[i]);
+                break;
+            case ColumnKind::Text: {
+                const Value& v = col.values()[i];
+                if (auto* s = std::get_if<std::string>(&v)) {
+                    if (!s->empty())
+                        text_cell(c, row_no, *s, " t=\"inlineStr\"");
+                } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+                    number_cell(c, row_no, *n);
+                } else if (auto* d = std::get_if<double>(&v)) {
+                    real_cell(c, row_no, *d);
+                }
+                break;
+            }
+        }
+    }
+
+    void open_cell(std::size_t c, std::string_view row_no, const char* attrs) {
+        buf_ += "<c r=\"";
+        buf_ += letters_[c];
+        buf_ += row_no;
+        buf_ += '"';
+        buf_ += attrs;
+        buf_ += '>';
+    }
+
+    void text_cell(std::size_t c, std::string_view row_no, std::string_view s, const char* attrs) {
+        open_cell(c, row_no, attrs);
+        buf_ += needs_preserve(s) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+        append_text(buf_, s);
+        buf_ += "</t></is></c>";
+    }
+
+    template <class T>
+    void number_cell(std::size_t c, std::string_view row_no, T v) {
+        char b[40];
+        auto res = std::to_chars(b, b + sizeof b, v);
+        open_cell(c, row_no, "");
+        buf_ += "<v>";
+        buf_.append(b, std::size_t(res.ptr - b));
+        buf_ += "</v></c>";
+    }
+
+    // NaN is an empty cell; infinities are the texts inf and -inf.
+    void real_cell(std::size_t c, std::string_view row_no, double d) {
+        if (std::isnan(d))
+            return;
+        if (std::isinf(d)) {
+            text_cell(c, row_no, d > 0 ? "inf" : "-inf", " t=\"inlineStr\"");
+        } else {
+            number_cell(c, row_no, d);
+        }
     }
 
     const DataTable& t_;
@@ -339,10 +353,12 @@ class SheetSource {
     zip_error_t error_{};
 };
 
+[[noreturn]] void fail_writing(const std::string& path, const std::string& what) {
+    throw TableError("Cannot write the workbook \"" + path + "\": " + what);
+}
+
 void write_package(const DataTable& t, const std::string& path, const std::string& tmp) {
-    auto fail = [&](const std::string& what) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + what);
-    };
+    auto fail = [&](const std::string& what) { fail_writing(path, what); };
     int code = 0;
     zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za) {
@@ -388,14 +404,14 @@ void write_package(const DataTable& t, const std::string& path, const std::strin
 }
 
 void check_texts(const DataTable& t, const std::string& path) {
-    auto fail = [&](std::size_t row, std::size_t col) {
-        throw TableError("Cannot write the workbook \"" + path + "\": the text for cell " +
-                         workbook_detail::cell_name(std::uint32_t(row), std::uint32_t(col)) +
-                         " is not valid UTF-8");
+    auto fail = [&](std::size_t row, std::size_t col, const char* what) {
+        fail_writing(path, "the text for cell " +
+                               workbook_detail::cell_name(std::uint32_t(row), std::uint32_t(col)) +
+                               what);
     };
     for (std::size_t c = 0; c < t.cols(); ++c) {
         if (!storable_text(t.names()[c]))
-            fail(0, c);
+            fail(0, c, " is not valid UTF-8");
         const Column& col = t.column(c);
         if (col.kind() != ColumnKind::Text)
             continue;
@@ -405,12 +421,9 @@ void check_texts(const DataTable& t, const std::string& path) {
             if (!s)
                 continue;
             if (!storable_text(*s))
-                fail(r + 1, c);
+                fail(r + 1, c, " is not valid UTF-8");
             if (s->size() > kMaxCellChars && utf16_length(*s) > kMaxCellChars) {
-                throw TableError(
-                    "Cannot write the workbook \"" + path + "\": the text for cell " +
-                    workbook_detail::cell_name(std::uint32_t(r + 1), std::uint32_t(c)) +
-                    " is longer than a cell holds (32,767 characters)");
+                fail(r + 1, c, " is longer than a cell holds (32,767 characters)");
             }
         }
     }
@@ -420,14 +433,12 @@ void check_texts(const DataTable& t, const std::string& path) {
 
 void write_workbook(const DataTable& t, const std::string& path) {
     if (t.rows() + 1 > kMaxSheetRows) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + std::to_string(t.rows()) +
-                         " rows and a header do not fit in a sheet (" +
-                         std::to_string(kMaxSheetRows) + " rows at most)");
+        fail_writing(path, std::to_string(t.rows()) + " rows and a header do not fit in a sheet (" +
+                               std::to_string(kMaxSheetRows) + " rows at most)");
     }
-    if (t.cols() > kMaxSheetCols) {
-        throw TableError("Cannot write the workbook \"" + path + "\": " + std::to_string(t.cols()) +
-                         " columns do not fit in a sheet (" + std::to_string(kMaxSheetCols) +
-                         " at most)");
+    if (t.cols() > kMaxSheetColumns) {
+        fail_writing(path, std::to_string(t.cols()) + " columns do not fit in a sheet (" +
+                               std::to_string(kMaxSheetColumns) + " at most)");
     }
     check_texts(t, path);
     write_atomically(path, [&](const std::string& tmp) { write_package(t, path, tmp); });

@@ -6,10 +6,11 @@
 #include <limits>
 #include <string>
 
+#include "support/error_of.hpp"
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
+#include "table/csv_internal.hpp"
 #include "table/number_text.hpp"
-#include "support/error_of.hpp"
 
 namespace kelva {
 namespace {
@@ -98,7 +99,7 @@ TEST(CsvRead, TextAfterNumbersKeepsTheEarlierCellsAsWritten) {
                                                           Value{}, std::string("x,y")}));
 }
 
-TEST(CsvRead, Repeated_names_in_order) {
+TEST(CsvRead, RepeatedNamesInOrder) {
     DataTable t = parse_csv("Blank,Blank,Blank\n1,2,3\n", ',', "b.csv");
     EXPECT_EQ(t.names(), (std::vector<std::string>{"Blank", "Blank.1", "Blank.2"}));
 }
@@ -219,52 +220,63 @@ TEST(CsvLocale, SameBytesUnderAGermanLocale) {
     EXPECT_EQ(num, "1234.5");
 }
 
-// Texts large enough to be read in several parallel stretches give the same table as read in
-// one go, including a quoted field with line breaks across a cut, kinds that differ between
+// Texts read in several parallel stretches (small stretches here) give the same table as read
+// in one go, including a quoted field with line breaks across a cut, kinds that differ between
 // stretches, and errors late in the text.
-TEST(CsvRead, LargeTextsReadInStretches) {
-    const std::size_t rows = 1200000;  // about 20 MB
+TEST(CsvRead, TextsReadInStretches) {
+    const csv_detail::ParallelLimits stretches{.min_part = 4096, .max_parts = 4};
+    const csv_detail::ParallelLimits one_go{.min_part = std::size_t{1} << 40, .max_parts = 4};
+    const std::size_t rows = 3000;  // about 40 kB
     std::string text = "id,num,mixed,note\n";
-    text.reserve(rows * 18);
     for (std::size_t i = 0; i < rows; ++i) {
         text += std::to_string(i);
         text += ',';
         text += std::to_string(i % 1000);
         text += i + 1 == rows ? ",x" : (i == rows / 2 ? ",2.5" : ",7");
-        text += i % 100000 == 0 ? ",\"a,\nb\"\n" : ",n\n";
+        text += i % 250 == 0 ? ",\"a,\nb\"\n" : ",n\n";
     }
-    DataTable t = parse_csv(text, ',', "big.csv");
+    std::size_t parts = 0;
+    DataTable t = csv_detail::parse_csv_parts(text, ',', "big.csv", stretches, &parts);
+    EXPECT_EQ(parts, 4u);
     ASSERT_EQ(t.rows(), rows);
     EXPECT_EQ(kinds(t), "IITT");
     EXPECT_EQ(t.column("id").ints()[rows - 1], static_cast<std::int64_t>(rows - 1));
     EXPECT_EQ(t.cell(0, "mixed"), Value{std::string("7")});
     EXPECT_EQ(t.cell(rows / 2, "mixed"), Value{std::string("2.5")});
     EXPECT_EQ(t.cell(rows - 1, "mixed"), Value{std::string("x")});
-    EXPECT_EQ(t.cell(600000, "note"), Value{std::string("a,\nb")});
+    EXPECT_EQ(t.cell(1500, "note"), Value{std::string("a,\nb")});
+    std::size_t whole_parts = 0;
+    const DataTable whole = csv_detail::parse_csv_parts(text, ',', "big.csv", one_go, &whole_parts);
+    EXPECT_EQ(whole_parts, 1u);
+    EXPECT_EQ(format_csv(t), format_csv(whole));
 
-    // One quoted field of many lines around the middle: cuts land inside it.
+    // One quoted field of many lines around the middle: cuts land inside it, and the text is
+    // read again in one go.
     std::string quoted = "k,v\n";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 500; ++i)
         quoted += "1,abcdefghijklmnopqrstuvwxyz\n";
     quoted += "2,\"";
-    for (int i = 0; i < 400000; ++i)
+    for (int i = 0; i < 1000; ++i)
         quoted += "line,with \"\"quotes\"\"\n";
     quoted += "\"\n";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 500; ++i)
         quoted += "3,abcdefghijklmnopqrstuvwxyz\n";
-    DataTable q = parse_csv(quoted, ',', "quoted.csv");
-    ASSERT_EQ(q.rows(), 400001u);
+    DataTable q = csv_detail::parse_csv_parts(quoted, ',', "quoted.csv", stretches, &parts);
+    EXPECT_EQ(parts, 1u);
+    ASSERT_EQ(q.rows(), 1001u);
     EXPECT_EQ(kinds(q), "IT");
-    const std::string big = std::get<std::string>(q.cell(200000, "v"));
-    EXPECT_EQ(big.size(), 400000u * 19);
+    const std::string big = std::get<std::string>(q.cell(500, "v"));
+    EXPECT_EQ(big.size(), 1000u * 19);
     EXPECT_EQ(big.substr(0, 20), "line,with \"quotes\"\nl");
-    EXPECT_EQ(q.cell(400000, "k"), Value{std::int64_t{3}});
+    EXPECT_EQ(q.cell(1000, "k"), Value{std::int64_t{3}});
 
     // An error late in the text names its line.
     text.insert(text.size() - 3, ",9");
-    const std::string msg = test::error_of([&] { parse_csv(text, ',', "big.csv"); });
-    const std::string want = "\"big.csv\" line " + std::to_string(rows + 13) + ": the row has more";
-    EXPECT_EQ(msg.substr(0, want.size()), want);
+    const std::string msg = test::error_of(
+        [&] { csv_detail::parse_csv_parts(text, ',', "big.csv", stretches, &parts); });
+    EXPECT_EQ(msg,
+              "\"big.csv\" line 3013: the row has more fields than the 4 column names of "
+              "the header");
 }
 
 }  // namespace

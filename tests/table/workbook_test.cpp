@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/error_of.hpp"
 #include "support/temp_dir.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
-#include "support/error_of.hpp"
 
 namespace kelva {
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::string> cells(const DataTable& t, const std::string& name) {
 
 using Cells = std::vector<std::string>;
 
-std::string D(double d) {
+std::string double_cell(double d) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "d:%.17g", d);
     return buf;
@@ -71,12 +71,13 @@ TEST(WorkbookRoundTrip, KeepsValuesKindsAndNames) {
     EXPECT_EQ(back.column("id").kind(), ColumnKind::Integer);
     EXPECT_EQ(cells(back, "id"), (Cells{"i:1", "i:-2", "i:3000000000", "i:0"}));
     EXPECT_EQ(back.column("mz").kind(), ColumnKind::Float);
-    EXPECT_EQ(cells(back, "mz"), (Cells{D(180.0634), "d:inf", "d:-inf", ""}));
+    EXPECT_EQ(cells(back, "mz"), (Cells{double_cell(180.0634), "d:inf", "d:-inf", ""}));
     EXPECT_EQ(back.column("name").kind(), ColumnKind::Text);
     EXPECT_EQ(cells(back, "name"),
               (Cells{"s:Glutamät", "s:α-β <x> & \"y\"", "", "s:line\nbreak\ttab"}));
     EXPECT_EQ(cells(back, "mixed"), (Cells{"s:abc", "i:3", "d:0.5", ""}));
-    EXPECT_EQ(cells(back, "a<b&\"c\""), (Cells{D(0.0001), D(1e-05), D(1.5e16), "d:20"}));
+    EXPECT_EQ(cells(back, "a<b&\"c\""),
+              (Cells{double_cell(0.0001), double_cell(1e-05), double_cell(1.5e16), "d:20"}));
     EXPECT_EQ(back.column("blank").kind(), ColumnKind::Float);
     EXPECT_EQ(cells(back, "blank"), (Cells{"", "", "", ""}));
 
@@ -238,10 +239,10 @@ void expect_calc_made(const DataTable& t, bool formulas) {
     ASSERT_EQ(t.rows(), 5u);
     EXPECT_EQ(cells(t, "Name"), (Cells{"s:Bold and plain", "s:Ünïcödé", "", "", "s:last"}));
     EXPECT_EQ(t.column("Mass").kind(), ColumnKind::Float);
-    EXPECT_EQ(cells(t, "Mass"), (Cells{D(180.0634), "d:0.5", "", "", "d:1.25"}));
+    EXPECT_EQ(cells(t, "Mass"), (Cells{double_cell(180.0634), "d:0.5", "", "", "d:1.25"}));
     EXPECT_EQ(cells(t, "Count"), (Cells{"d:3", "d:4", "", "", "d:5"}));
     if (formulas) {
-        EXPECT_EQ(cells(t, "Sum"), (Cells{D(183.0634), "d:4.5", "", "", "d:6.25"}));
+        EXPECT_EQ(cells(t, "Sum"), (Cells{double_cell(183.0634), "d:4.5", "", "", "d:6.25"}));
     }
     EXPECT_EQ(cells(t, "Note"), (Cells{"", "s:x", "", "", ""}));
     EXPECT_EQ(cells(t, "Note.1"), (Cells{"s:12", "", "", "", "s:y"}));
@@ -339,7 +340,8 @@ TEST(WorkbookReader, EmptyFilesAndDamagedOleFiles) {
         "broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'z'));
     std::string err = test::error_of([&] { read_workbook(ole); });
     EXPECT_NE(err.find(ole), std::string::npos) << err;
-    EXPECT_NE(test::error_of([&] { read_workbook_bytes("", "x"); }).find("empty"), std::string::npos);
+    EXPECT_NE(test::error_of([&] { read_workbook_bytes("", "x"); }).find("empty"),
+              std::string::npos);
 }
 
 }  // namespace

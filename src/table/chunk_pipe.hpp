@@ -1,0 +1,20 @@
+// A producer thread and its consumer joined by a small pool of buffers.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace kelva {
+
+// Fills up to `size` bytes at `buffer`; returns how many it filled, 0 at the end.
+using ChunkSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+using ChunkSink = std::function<void(const char* data, std::size_t size)>;
+
+// Runs `source` on a thread of its own, filling `buffers` buffers of `chunk` bytes in turn,
+// while the calling thread hands the filled ones, in order, to `sink` and gives them back.
+// An exception on either side stops the other and comes out of this call; the thread has
+// ended whenever the call returns.
+void pipe_chunks(const ChunkSource& source, const ChunkSink& sink, std::size_t buffers,
+                 std::size_t chunk);
+
+}  // namespace kelva

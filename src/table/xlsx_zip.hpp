@@ -1,0 +1,48 @@
+// The parts of an .xlsx package (a zip archive), inflated piece by piece within bounds against
+// zip bombs: the inflated size of each part and of all parts read, and the inflation ratio of
+// large parts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "table/chunk_pipe.hpp"
+
+struct zip;
+struct zip_file;
+
+namespace kelva::workbook_detail {
+
+class Archive {
+  public:
+    // `name` stands for the file in messages.
+    Archive(const std::string& path, const std::string& name);
+    Archive(std::string_view bytes, const std::string& name);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Whether the package holds the part (names compared exactly, else ignoring case).
+    bool has(const std::string& part) const { return locate(part).has_value(); }
+
+    // Inflates one part piece by piece into `sink`. A part of at least
+    // read_limits().pipeline_from bytes is inflated on a thread of its own meanwhile.
+    void stream(const std::string& part, const ChunkSink& sink);
+
+  private:
+    std::optional<std::uint64_t> locate(const std::string& part) const;
+    // Refuses a part whose recorded size is beyond the bounds; true when it is large enough to
+    // be inflated aside.
+    bool check_size(const std::string& part, std::uint64_t index);
+    std::size_t read_chunk(zip_file* f, const std::string& part, char* buf, std::size_t size,
+                           std::uint64_t& part_bytes);
+    [[noreturn]] void fail_open(int code) const;
+
+    std::string name_;
+    zip* za_ = nullptr;
+    std::uint64_t total_ = 0;  // bytes inflated from all parts so far
+};
+
+}  // namespace kelva::workbook_detail
