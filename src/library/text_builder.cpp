@@ -323,14 +323,14 @@ void RUN_database_converter_txt(Session& s) {
         dlg.items.push_back(DialogItem::label(1, 0, " Save Database by "));
         dlg.items.push_back(DialogItem::entry(1, 1, kNameEntry));
         dlg.items.push_back(DialogItem::button(
-            2, 0, "Open text File(s) ", [&s] { open_(s); }, false, 20));
+            2, 0, "Open text File(s) ", [&s] { open_(s); }, 20));
         dlg.items.push_back(DialogItem::button(
             2, 1, "   Run   ",
             [&s, self] {
                 WindowId d = self->load();
                 TH_Run(s, d, EntryRef{d, kNameEntry});
             },
-            true, 20));
+            20));
         w = s.ui.open_dialog(dlg);
         self->store(w);
         s.state.set<&SharedValues::Name_>(EntryRef{w, kNameEntry});

@@ -32,9 +32,9 @@ void RUN_database_converter_xml(Session& s) {
         dlg.items.push_back(DialogItem::label(0, 0, "   Save File By "));
         dlg.items.push_back(DialogItem::entry(0, 1, kNameEntry));
         dlg.items.push_back(DialogItem::button(
-            1, 0, "Open Xml File(s) ", [&s] { open_(s); }, false, 20));
+            1, 0, "Open Xml File(s) ", [&s] { open_(s); }, 20));
         dlg.items.push_back(DialogItem::button(
-            1, 1, "   run   ", [&s, dialog] { TH_Run(s, dialog->load()); }, true, 20));
+            1, 1, "   run   ", [&s, dialog] { TH_Run(s, dialog->load()); }, 20));
         id = s.ui.open_dialog(dlg);
         dialog->store(id);
         s.state.set<&SharedValues::Name>(EntryRef{id, kNameEntry});

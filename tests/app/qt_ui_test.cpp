@@ -189,8 +189,7 @@ TEST(QtUi, PlacedWidgetsLieOnTopAndAreReadByName) {
         env.ui.place_label(kWorkbench, 500, 250, "----->");
         env.ui.place_label(kWorkbench, 500, 250, "----->");
         env.ui.place_entry(kWorkbench, 350, 460, 10, "e_blank", "Example: 3");
-        env.ui.place_button(
-            kWorkbench, 440, 340, 100, 30, "Run", [&] { ++pressed; }, true);
+        env.ui.place_button(kWorkbench, 440, 340, 100, 30, "Run", [&] { ++pressed; });
         read = env.ui.entry_text(kWorkbench, "e_blank");
     });
     ASSERT_TRUE(pump_idle(env.tasks));

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "library/actions.hpp"
 #include "library/text_builder.hpp"
 #include "library_text_env.hpp"
-#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "table/workbook.hpp"
 
@@ -39,10 +39,10 @@ TEST(TextBuilderDialog, LayoutAndNameEntry) {
     EXPECT_EQ(dlg.parent, kWorkbench);
     ASSERT_NO_FATAL_FAILURE(
         expect_items(dlg, {
-                              {WidgetKind::Label, 1, 0, " Save Database by ", "", 0, false},
-                              {WidgetKind::Entry, 1, 1, "", "Name_", 0, false},
-                              {WidgetKind::Button, 2, 0, "Open text File(s) ", "", 20, false},
-                              {WidgetKind::Button, 2, 1, "   Run   ", "", 20, true},
+                              {WidgetKind::Label, 1, 0, " Save Database by ", "", 0},
+                              {WidgetKind::Entry, 1, 1, "", "Name_", 0},
+                              {WidgetKind::Button, 2, 0, "Open text File(s) ", "", 20},
+                              {WidgetKind::Button, 2, 1, "   Run   ", "", 20},
                           }));
     auto ref = e.state.get<&SharedValues::Name_>();
     ASSERT_TRUE(ref.has_value());

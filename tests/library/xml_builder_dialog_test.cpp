@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "library/actions.hpp"
 #include "library/xml_builder.hpp"
 #include "library_text_env.hpp"
-#include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "table/workbook.hpp"
 #include "xml_records.hpp"
@@ -48,10 +48,10 @@ TEST(XmlBuilderDialog, LayoutAndNameEntry) {
     EXPECT_EQ(dlg.parent, kWorkbench);
     ASSERT_NO_FATAL_FAILURE(
         expect_items(dlg, {
-                              {WidgetKind::Label, 0, 0, "   Save File By ", "", 0, false},
-                              {WidgetKind::Entry, 0, 1, "", "Name", 0, false},
-                              {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20, false},
-                              {WidgetKind::Button, 1, 1, "   run   ", "", 20, true},
+                              {WidgetKind::Label, 0, 0, "   Save File By ", "", 0},
+                              {WidgetKind::Entry, 0, 1, "", "Name", 0},
+                              {WidgetKind::Button, 1, 0, "Open Xml File(s) ", "", 20},
+                              {WidgetKind::Button, 1, 1, "   run   ", "", 20},
                           }));
     const auto ref = e.state.get<&SharedValues::Name>();
     ASSERT_TRUE(ref.has_value());
