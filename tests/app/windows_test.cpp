@@ -326,7 +326,9 @@ TEST(Workbench, StepButtonStartsItsActionInTheBackground) {
     ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty() && env.tasks.running() == 0; }));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "Error.10");
-    EXPECT_EQ(boxes.seen[0].text, "Error, Go back to The documentation");
+    EXPECT_EQ(boxes.seen[0].text.toStdString(),
+              "Error, Go back to The documentation\nThe tool-location file " + dir.str() +
+                  "/MVpath.txt is missing or cannot be read.");
     EXPECT_EQ(running_while_shown, 1);
 }
 
