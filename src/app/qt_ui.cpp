@@ -278,8 +278,7 @@ void QtUi::place_entry(WindowId w, int x, int y, int width_chars, const std::str
 }
 
 void QtUi::place_button(WindowId w, int x, int y, int width, int height, const std::string& text,
-                        Action action, bool background) {
-    (void)background;  // the action itself starts its worker when it is a background one
+                        Action action) {
     on_ui([=, this, t = qs(text), action = std::move(action)] {
         QWidget* client = client_area(w);
         if (!client)
@@ -289,6 +288,50 @@ void QtUi::place_button(WindowId w, int x, int y, int width, int height, const s
 }
 
 // ---- windows ----
+
+QWidget* QtUi::make_dialog_item(QWidget* top, WindowId id, const DialogItem& item,
+                                Qt::Alignment& align) {
+    align = item.align == Align::Left ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+    switch (item.kind) {
+        case WidgetKind::Label:
+            return new QLabel(qs(item.text), top);
+        case WidgetKind::Image: {
+            auto* l = new QLabel(top);
+            l->setPixmap(image(qs(item.text)));
+            return l;
+        }
+        case WidgetKind::Entry: {
+            QLineEdit* e = make_entry(top, qs(item.text), item.width_chars);
+            entries_[{id, item.name}] = e;
+            return e;
+        }
+        case WidgetKind::Radio: {
+            auto* r = new QRadioButton(qs(item.text), top);
+            QPointer<QButtonGroup>& g = groups_[{id, item.name}];
+            if (!g) {
+                g = new QButtonGroup(top);
+                g->setExclusive(true);
+            }
+            g->addButton(r, item.value);
+            if (item.align == Align::Natural)
+                align = Qt::AlignLeft | Qt::AlignVCenter;
+            return r;
+        }
+        case WidgetKind::Check: {
+            auto* c = new QCheckBox(qs(item.text), top);
+            checks_[{id, item.name}] = c;
+            return c;
+        }
+        case WidgetKind::Button:
+            break;
+    }
+    auto* b = new SpacedButton(qs(item.text), top);
+    if (item.width_chars > 0)
+        b->setMinimumWidth(std::max(b->sizeHint().width(), chars_width(b, item.width_chars)));
+    if (item.action)
+        QObject::connect(b, &QPushButton::clicked, top, item.action);
+    return b;
+}
 
 WindowId QtUi::open_dialog(const DialogLayout& dlg) {
     return on_ui([this, dlg] {
@@ -301,56 +344,8 @@ WindowId QtUi::open_dialog(const DialogLayout& dlg) {
         auto* grid = new QGridLayout(top);
         const WindowId id = next_id_++;
         for (const DialogItem& item : dlg.items) {
-            QWidget* widget = nullptr;
-            Qt::Alignment align = Qt::AlignCenter;
-            if (item.align == Align::Left)
-                align = Qt::AlignLeft | Qt::AlignVCenter;
-            switch (item.kind) {
-                case WidgetKind::Label:
-                    widget = new QLabel(qs(item.text), top);
-                    break;
-                case WidgetKind::Image: {
-                    auto* l = new QLabel(top);
-                    l->setPixmap(image(qs(item.text)));
-                    widget = l;
-                    break;
-                }
-                case WidgetKind::Entry: {
-                    QLineEdit* e = make_entry(top, qs(item.text), item.width_chars);
-                    entries_[{id, item.name}] = e;
-                    widget = e;
-                    break;
-                }
-                case WidgetKind::Radio: {
-                    auto* r = new QRadioButton(qs(item.text), top);
-                    QPointer<QButtonGroup>& g = groups_[{id, item.name}];
-                    if (!g) {
-                        g = new QButtonGroup(top);
-                        g->setExclusive(true);
-                    }
-                    g->addButton(r, item.value);
-                    if (item.align == Align::Natural)
-                        align = Qt::AlignLeft | Qt::AlignVCenter;
-                    widget = r;
-                    break;
-                }
-                case WidgetKind::Check: {
-                    auto* c = new QCheckBox(qs(item.text), top);
-                    checks_[{id, item.name}] = c;
-                    widget = c;
-                    break;
-                }
-                case WidgetKind::Button: {
-                    auto* b = new SpacedButton(qs(item.text), top);
-                    if (item.width_chars > 0)
-                        b->setMinimumWidth(
-                            std::max(b->sizeHint().width(), chars_width(b, item.width_chars)));
-                    if (item.action)
-                        QObject::connect(b, &QPushButton::clicked, top, item.action);
-                    widget = b;
-                    break;
-                }
-            }
+            Qt::Alignment align;
+            QWidget* widget = make_dialog_item(top, id, item, align);
             grid->addWidget(widget, item.row, item.column, align);
         }
         register_window(id, top, top);

@@ -58,7 +58,6 @@ class QtUi : public QObject, public Ui {
 
     // The session whose actions the workbench's buttons and menu entries start.
     void attach(Session* session) { session_ = session; }
-    Session* session() const { return session_; }
 
     // ---- window registry (user-interface thread only) ----
     // top: the window; client: the widget that positions are relative to (the central widget
@@ -90,7 +89,7 @@ class QtUi : public QObject, public Ui {
     void place_entry(WindowId w, int x, int y, int width_chars, const std::string& name,
                      const std::string& placeholder) override;
     void place_button(WindowId w, int x, int y, int width, int height, const std::string& text,
-                      Action action, bool background) override;
+                      Action action) override;
     WindowId open_dialog(const DialogLayout& dlg) override;
     void close_window(WindowId w) override;
     void open_about() override;
@@ -160,6 +159,9 @@ class QtUi : public QObject, public Ui {
     QWidget* picker_parent() const;
     void close_now(QWidget* top);
     void place(QWidget* widget, int x, int y);
+    // One widget of dialog `id`, a child of `top`; `align` gets its place in the grid cell.
+    QWidget* make_dialog_item(QWidget* top, WindowId id, const DialogItem& item,
+                              Qt::Alignment& align);
 
     QString workdir_;
     QIcon icon_;

@@ -52,6 +52,37 @@ const StepButton kSteps[] = {
     {"HMDB Query", 900, 400, 100, 30, &TH_HMDB_Q},
 };
 
+// The history log: 35 characters wide, 30 lines high, wrapping at word boundaries.
+QPlainTextEdit* add_history(QWidget* client) {
+    auto* history = new QPlainTextEdit(client);
+    history->setFont(fit_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    history->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    history->setWordWrapMode(QTextOption::WordWrap);
+    const QFontMetrics fm(history->font());
+    const int chrome =
+        2 * history->frameWidth() + 2 * static_cast<int>(history->document()->documentMargin());
+    history->setGeometry(1060, 55, fm.horizontalAdvance(QLatin1Char('0')) * 35 + chrome,
+                         fm.lineSpacing() * 30 + chrome);
+    return history;
+}
+
+void add_menus(QMainWindow* mw, Session* s) {
+    QMenu* file = mw->menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Open..."), mw, [s] { TH_retrieve(*s); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("Start New Session..."), mw, [s] { restart(*s); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("Quite..."), mw, [s] { quite(*s); });
+    file->addSeparator();
+    file->setSeparatorsCollapsible(false);  // the closing separator is shown too
+    QMenu* convert = mw->menuBar()->addMenu(QStringLiteral("Convert"));
+    convert->addAction(QStringLiteral("Convert .wiff to mzXML..."), mw,
+                       [s] { TH_wiff_to_mzxml(*s); });
+    convert->addSeparator();
+    convert->addAction(QStringLiteral("Convert to mzML,mzXML,mgf..."), mw,
+                       [s] { TH_addational_formate_converter(*s); });
+}
+
 }  // namespace
 
 QMainWindow* build_workbench(QtUi& ui, Session& session) {
@@ -73,32 +104,8 @@ QMainWindow* build_workbench(QtUi& ui, Session& session) {
     QLabel* status = add_label(client, QString(), 10, 565);
     add_label(client, QStringLiteral("History :"), 1100, 32);
 
-    auto* history = new QPlainTextEdit(client);
-    history->setFont(fit_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
-    history->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    history->setWordWrapMode(QTextOption::WordWrap);
-    {
-        const QFontMetrics fm(history->font());
-        const int chrome =
-            2 * history->frameWidth() + 2 * static_cast<int>(history->document()->documentMargin());
-        history->setGeometry(1060, 55, fm.horizontalAdvance(QLatin1Char('0')) * 35 + chrome,
-                             fm.lineSpacing() * 30 + chrome);
-    }
-
-    QMenu* file = mw->menuBar()->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral("Open..."), mw, [s] { TH_retrieve(*s); });
-    file->addSeparator();
-    file->addAction(QStringLiteral("Start New Session..."), mw, [s] { restart(*s); });
-    file->addSeparator();
-    file->addAction(QStringLiteral("Quite..."), mw, [s] { quite(*s); });
-    file->addSeparator();
-    file->setSeparatorsCollapsible(false);  // the closing separator is shown too
-    QMenu* convert = mw->menuBar()->addMenu(QStringLiteral("Convert"));
-    convert->addAction(QStringLiteral("Convert .wiff to mzXML..."), mw,
-                       [s] { TH_wiff_to_mzxml(*s); });
-    convert->addSeparator();
-    convert->addAction(QStringLiteral("Convert to mzML,mzXML,mgf..."), mw,
-                       [s] { TH_addational_formate_converter(*s); });
+    QPlainTextEdit* history = add_history(client);
+    add_menus(mw, s);
 
     add_label(client, QStringLiteral("Step 1:"), 0, 55);
     add_label(client, QStringLiteral("Step 2:"), 0, 153);

@@ -2,6 +2,9 @@
 // subcommand to the parser with its options and the callback that runs it. The callback throws a
 // CLI::ParseError for a usage fault the parser cannot see itself (exit status 2) and any other
 // exception for a failure (exit status 1); main prints the message.
+//
+// A new subcommand: a source file <name>.cpp defining register_<name>, its declaration and its
+// call below, and the file in CMakeLists.txt.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -28,10 +28,10 @@ WindowId open_builder_dialog(Session& s, const BuilderDialog& d) {
         dlg.items.push_back(DialogItem::label(d.row, 0, d.label));
         dlg.items.push_back(DialogItem::entry(d.row, 1, d.name_entry));
         dlg.items.push_back(DialogItem::button(
-            d.row + 1, 0, d.open_button, [&s] { open_(s); }, false, 20));
+            d.row + 1, 0, d.open_button, [&s] { open_(s); }, 20));
         dlg.items.push_back(DialogItem::button(
             d.row + 1, 1, d.run_button, [&s, self, start = d.start_run] { start(s, self->load()); },
-            true, 20));
+            20));
         id = s.ui.open_dialog(dlg);
         self->store(id);
         return id;

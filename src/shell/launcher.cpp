@@ -21,6 +21,7 @@ constexpr const char* kMissingPaths =
     "documentation file.!!";
 constexpr const char* kMissingFolder =
     "No output folder available, please choose one. See the documentation file.!!";
+constexpr const char* kNoFolderChosen = "No output folder chosen: the folder picker was cancelled.";
 
 // Names by which the manual path dialog's entries are read.
 constexpr const char* kMasterViewEntry = "mv_path";
@@ -31,6 +32,15 @@ constexpr const char* kMultiQuantEntry = "mq_path";
 bool located(const Session& s, const char* tool_file) {
     auto content = platform::read_tool_file(s.beside(tool_file));
     return content && !content->empty();
+}
+
+// A path as one word of a message: its spaces become no-break spaces, so that a box that wraps
+// its text never breaks the line inside the path.
+std::string unbroken(const std::string& path) {
+    std::string out;
+    for (char c : path)
+        out += c == ' ' ? std::string("\xC2\xA0") : std::string(1, c);
+    return out;
 }
 
 // Writes both tool-location files; false as soon as one cannot be written.
@@ -61,9 +71,10 @@ void Auto_Check(Session& s) {
         s.ui.place_image(kLauncher, 185, 105, kTick);
         return;
     }
+    // The box names the folder the search walked (the search root of this system).
     s.ui.info_box("Check requirements",
-                  "Please make sure that MasterView and MultiQuant are installed on C:\\Program "
-                  "Files or enter a new paths for it!!");
+                  "Please make sure that MasterView and MultiQuant are installed on " +
+                      unbroken(s.search_root) + " or enter a new paths for it!!");
     import_your_path(s);
 }
 
@@ -103,7 +114,13 @@ void Ok(Session& s, WindowId dialog) {
 
 void Old_project(Session& s) {
     const std::string folder = s.ui.pick_folder();
-    // A cancelled picker gives the empty text, which still counts as a chosen folder.
+    // A cancelled picker leaves no output folder (also none chosen earlier), so the start gate
+    // asks for one instead of opening a workbench whose steps have nowhere to write.
+    if (folder.empty()) {
+        s.state.set<&SharedValues::ProjectName>(std::optional<std::string>{});
+        s.ui.info_box("OutPut Folder", kNoFolderChosen);
+        return;
+    }
     s.state.set<&SharedValues::ProjectName>(folder);
     s.ui.place_image(kLauncher, 210, 161, kTick);
     s.ui.info_box("OutPut Folder", "Your OutPut Folder is: " + folder);
@@ -115,7 +132,8 @@ void everything_is_okay(Session& s) {
         s.ui.info_box("Erorr.1", kMissingPaths);
         return;
     }
-    if (!s.state.get<&SharedValues::ProjectName>()) {
+    const std::optional<std::string> folder = s.state.get<&SharedValues::ProjectName>();
+    if (!folder || folder->empty()) {
         s.ui.info_box("Erorr.2", kMissingFolder);
         return;
     }

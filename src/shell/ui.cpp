@@ -46,15 +46,13 @@ DialogItem DialogItem::check(int row, int col, std::string text, std::string nam
     return d;
 }
 
-DialogItem DialogItem::button(int row, int col, std::string text, Action action, bool background,
-                              int width_chars) {
+DialogItem DialogItem::button(int row, int col, std::string text, Action action, int width_chars) {
     DialogItem d;
     d.kind = WidgetKind::Button;
     d.row = row;
     d.column = col;
     d.text = std::move(text);
     d.action = std::move(action);
-    d.background = background;
     d.width_chars = width_chars;
     return d;
 }

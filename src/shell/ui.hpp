@@ -35,9 +35,7 @@ struct DialogItem {
     int value = 0;        // radio button: the value its group takes when it is chosen
     int width_chars = 0;  // buttons and entries: width in characters (0 = natural)
     Align align = Align::Natural;
-    Action action;            // buttons
-    bool background = false;  // buttons: the action starts a background run (documentation and
-                              // tests; the threading itself is in the action)
+    Action action;  // buttons
 
     static DialogItem label(int row, int col, std::string text, Align a = Align::Natural);
     static DialogItem entry(int row, int col, std::string name, std::string placeholder = {},
@@ -45,7 +43,7 @@ struct DialogItem {
     static DialogItem radio(int row, int col, std::string text, std::string group, int value);
     static DialogItem check(int row, int col, std::string text, std::string name);
     static DialogItem button(int row, int col, std::string text, Action action,
-                             bool background = false, int width_chars = 0);
+                             int width_chars = 0);
 };
 
 // A top-level window described as data. Step dialogs: title "KELVA", the program icon, parent
@@ -88,7 +86,7 @@ class Ui {
     virtual void place_entry(WindowId w, int x, int y, int width_chars, const std::string& name,
                              const std::string& placeholder) = 0;
     virtual void place_button(WindowId w, int x, int y, int width, int height,
-                              const std::string& text, Action action, bool background) = 0;
+                              const std::string& text, Action action) = 0;
 
     // ---- windows ----
     virtual WindowId open_dialog(const DialogLayout& dlg) = 0;

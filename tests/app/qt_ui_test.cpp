@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -189,8 +190,7 @@ TEST(QtUi, PlacedWidgetsLieOnTopAndAreReadByName) {
         env.ui.place_label(kWorkbench, 500, 250, "----->");
         env.ui.place_label(kWorkbench, 500, 250, "----->");
         env.ui.place_entry(kWorkbench, 350, 460, 10, "e_blank", "Example: 3");
-        env.ui.place_button(
-            kWorkbench, 440, 340, 100, 30, "Run", [&] { ++pressed; }, true);
+        env.ui.place_button(kWorkbench, 440, 340, 100, 30, "Run", [&] { ++pressed; });
         read = env.ui.entry_text(kWorkbench, "e_blank");
     });
     ASSERT_TRUE(pump_idle(env.tasks));
@@ -216,11 +216,8 @@ TEST(QtUi, PlacedWidgetsLieOnTopAndAreReadByName) {
     EXPECT_EQ(env.ui.entry_text(kWorkbench, "no such entry"), "");
 }
 
-TEST(QtUi, DialogOnAGridReadByName) {
-    Env env;
-    app::build_workbench(env.ui, env.session)->show();
-    std::vector<bool> pressed_on_ui_thread;
-    WindowId id = kNoWindow;
+// A dialog with one widget of each kind; its "   OK   " button calls `ok`.
+DialogLayout sample_dialog(std::function<void()> ok) {
     DialogLayout dlg;
     dlg.items = {
         DialogItem::label(0, 0, "HMDB HR"),
@@ -229,26 +226,17 @@ TEST(QtUi, DialogOnAGridReadByName) {
         DialogItem::radio(1, 1, "ReSpect +ve   ", "db", 111),
         DialogItem::entry(3, 0, "shift", "Example: 10", 25),
         DialogItem::check(3, 1, "Blank", "blank"),
-        DialogItem::button(5, 0, "   OK   ",
-                           [&] {
-                               pressed_on_ui_thread.push_back(QThread::currentThread() ==
-                                                              qApp->thread());
-                               env.ui.close_window(id);
-                           }),
+        DialogItem::button(5, 0, "   OK   ", std::move(ok)),
     };
-    int initial_choice = -1;
-    std::string initial_entry;
-    bool initial_check = true;
-    env.tasks.start([&] {
-        id = env.ui.open_dialog(dlg);
-        initial_choice = env.ui.choice(id, "db");
-        initial_entry = env.ui.entry_text(id, "shift");
-        initial_check = env.ui.checked(id, "blank");
-    });
+    return dlg;
+}
+
+TEST(QtUi, DialogOnAGrid) {
+    Env env;
+    app::build_workbench(env.ui, env.session)->show();
+    WindowId id = kNoWindow;
+    env.tasks.start([&] { id = env.ui.open_dialog(sample_dialog({})); });
     ASSERT_TRUE(pump_idle(env.tasks));
-    EXPECT_EQ(initial_choice, 0);
-    EXPECT_EQ(initial_entry, "Example: 10");
-    EXPECT_FALSE(initial_check);
 
     QWidget* dialog = env.ui.window(id);
     ASSERT_NE(dialog, nullptr);
@@ -273,14 +261,42 @@ TEST(QtUi, DialogOnAGridReadByName) {
     auto* entry = qobject_cast<QLineEdit*>(grid->itemAt(4)->widget());
     ASSERT_NE(entry, nullptr);
     EXPECT_GE(entry->width(), 25 * entry->fontMetrics().horizontalAdvance('0'));
+}
 
+TEST(QtUi, DialogReadByNameAndClosedByItsButton) {
+    Env env;
+    app::build_workbench(env.ui, env.session)->show();
+    std::vector<bool> pressed_on_ui_thread;
+    WindowId id = kNoWindow;
+    const DialogLayout dlg = sample_dialog([&] {
+        pressed_on_ui_thread.push_back(QThread::currentThread() == qApp->thread());
+        env.ui.close_window(id);
+    });
+    int initial_choice = -1;
+    std::string initial_entry;
+    bool initial_check = true;
+    env.tasks.start([&] {
+        id = env.ui.open_dialog(dlg);
+        initial_choice = env.ui.choice(id, "db");
+        initial_entry = env.ui.entry_text(id, "shift");
+        initial_check = env.ui.checked(id, "blank");
+    });
+    ASSERT_TRUE(pump_idle(env.tasks));
+    EXPECT_EQ(initial_choice, 0);
+    EXPECT_EQ(initial_entry, "Example: 10");
+    EXPECT_FALSE(initial_check);
+
+    QPointer<QWidget> dialog = env.ui.window(id);
+    ASSERT_FALSE(dialog.isNull());
+    QGridLayout* grid = qobject_cast<QGridLayout*>(dialog->layout());
+    ASSERT_NE(grid, nullptr);
     qobject_cast<QRadioButton*>(grid->itemAt(3)->widget())->click();
     EXPECT_EQ(env.ui.choice(id, "db"), 111);
     qobject_cast<QRadioButton*>(grid->itemAt(2)->widget())->click();
     EXPECT_EQ(env.ui.choice(id, "db"), 2);
     qobject_cast<QCheckBox*>(grid->itemAt(5)->widget())->click();
     EXPECT_TRUE(env.ui.checked(id, "blank"));
-    entry->setText("12");
+    qobject_cast<QLineEdit*>(grid->itemAt(4)->widget())->setText("12");
     EXPECT_EQ(env.ui.entry_text(id, "shift"), "12");
 
     // Each open is a new window.
@@ -288,10 +304,9 @@ TEST(QtUi, DialogOnAGridReadByName) {
     EXPECT_NE(second, id);
     EXPECT_EQ(env.ui.choice(second, "db"), 0);
 
-    QPointer<QWidget> watch = dialog;
     qobject_cast<QPushButton*>(grid->itemAt(6)->widget())->click();
     EXPECT_EQ(pressed_on_ui_thread, std::vector<bool>{true});
-    ASSERT_TRUE(pump_until([&] { return watch.isNull(); }));  // closed and gone
+    ASSERT_TRUE(pump_until([&] { return dialog.isNull(); }));  // closed and gone
     EXPECT_EQ(env.ui.window(id), nullptr);
     EXPECT_EQ(env.ui.entry_text(id, "shift"), "");
     EXPECT_NE(env.ui.window(second), nullptr);

@@ -197,16 +197,25 @@ QString frame(const char* name, int trailing) {
     return QString(11, '_') + name + QString(trailing, '_');
 }
 
-TEST(Workbench, ElementsMenusAndFeedbackAtStart) {
-    Env env;
+// The workbench as "3. Start the software   " opens it in the launcher's place, output folder
+// "/out"; `launcher` (if given) gets the launcher window.
+QMainWindow* start_workbench(Env& env, QWidget** launcher = nullptr) {
     env.state.set<&SharedValues::ProjectName>(std::string("/out"));
-    QWidget* launcher = app::build_launcher(env.ui, env.session);
-    launcher->show();
+    QWidget* shown = app::build_launcher(env.ui, env.session);
+    shown->show();
+    if (launcher)
+        *launcher = shown;
     Start_the_software(env.session);
+    return qobject_cast<QMainWindow*>(env.ui.window(kWorkbench));
+}
+
+TEST(Workbench, WindowAndElementsAtStart) {
+    Env env;
+    QWidget* launcher = nullptr;
+    QMainWindow* wb = start_workbench(env, &launcher);
 
     EXPECT_FALSE(launcher->isVisible());
     EXPECT_EQ(env.ui.window(kLauncher), nullptr);
-    auto* wb = qobject_cast<QMainWindow*>(env.ui.window(kWorkbench));
     ASSERT_NE(wb, nullptr);
     EXPECT_TRUE(wb->isVisible());
     EXPECT_EQ(wb->windowTitle(), "KELVA");
@@ -260,7 +269,12 @@ TEST(Workbench, ElementsMenusAndFeedbackAtStart) {
     // The frame lines reach at most to the history log.
     for (int i = 8; i < 12; ++i)
         EXPECT_LT(kids[i]->x() + kids[i]->width(), 1060);
+}
 
+TEST(Workbench, HistoryProgressAndStatusAtStart) {
+    Env env;
+    ASSERT_NE(start_workbench(env), nullptr);
+    const QList<QWidget*> kids = child_widgets(env.ui.client_area(kWorkbench));
     // History log: 35 characters wide, 30 lines high, wrapping at words; one line at start.
     auto* history = qobject_cast<QPlainTextEdit*>(kids[3]);
     ASSERT_NE(history, nullptr);
@@ -280,7 +294,12 @@ TEST(Workbench, ElementsMenusAndFeedbackAtStart) {
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
     EXPECT_EQ(qobject_cast<QLabel*>(kids[1])->text(), "");
+}
 
+TEST(Workbench, MenusAtStart) {
+    Env env;
+    QMainWindow* wb = start_workbench(env);
+    ASSERT_NE(wb, nullptr);
     // Menu bar: File and Convert, with their separators.
     const QList<QAction*> menus = wb->menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);
@@ -326,7 +345,9 @@ TEST(Workbench, StepButtonStartsItsActionInTheBackground) {
     ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty() && env.tasks.running() == 0; }));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "Error.10");
-    EXPECT_EQ(boxes.seen[0].text, "Error, Go back to The documentation");
+    EXPECT_EQ(boxes.seen[0].text.toStdString(),
+              "Error, Go back to The documentation\nThe tool-location file " + dir.str() +
+                  "/MVpath.txt is missing or cannot be read.");
     EXPECT_EQ(running_while_shown, 1);
 }
 

@@ -84,9 +84,6 @@ TEST(Selection, DialogGrid) {
             EXPECT_EQ(it.name, "choice") << i;
             EXPECT_EQ(it.value, want[i].value) << i;
         }
-        if (it.kind == WidgetKind::Button) {
-            EXPECT_FALSE(it.background);
-        }
     }
 }
 

@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 using Effects = std::vector<std::string>;
 
 const std::string kSearching = "label 1 55 145 Searching for the requirements, Please Wait";
-const std::string kCheckBox =
-    "info Check requirements|Please make sure that MasterView and MultiQuant are installed on "
-    "C:\\Program Files or enter a new paths for it!!";
+// The box names the folder the search walked.
+std::string check_box(const std::string& searched) {
+    return "info Check requirements|Please make sure that MasterView and MultiQuant are installed "
+           "on " +
+           searched + " or enter a new paths for it!!";
+}
 const std::string kBlank = "label 1 55 150 " + std::string(76, ' ');
 const std::string kErorr1 =
     "info Erorr.1|MasterView or/and MultiQuant paths are not available, please insert them. See "
@@ -60,11 +63,23 @@ TEST(LauncherCheck, MissingToolWritesNothingAndOpensManualDialog) {
 
         Auto_Check(e.s);
 
-        EXPECT_EQ(e.ui.effects(), (Effects{kSearching, kCheckBox, kBlank, "dialog 100"})) << c.what;
+        EXPECT_EQ(e.ui.effects(),
+                  (Effects{kSearching, check_box(e.root.str()), kBlank, "dialog 100"}))
+            << c.what;
         // Neither file is written, also when one tool was found.
         EXPECT_EQ(read_file(e.work.file("MVpath.txt")), "from an earlier run") << c.what;
         EXPECT_FALSE(fs::exists(e.work.file("MQpath.txt"))) << c.what;
     }
+}
+
+TEST_F(LauncherTest, CheckBoxKeepsTheSearchedFolderOnOneLine) {
+    // Spaces inside the folder's path become no-break spaces: a wrapping box cannot split it.
+    Session in_program_files{ui, state, processes, tasks, work.str(), root.file("Program Files")};
+    Auto_Check(in_program_files);
+    EXPECT_EQ(ui.effects(), (Effects{kSearching,
+                                     check_box(root.str() + "/Program\xC2\xA0"
+                                                            "Files"),
+                                     kBlank, "dialog 100"}));
 }
 
 TEST_F(LauncherTest, AutoCheckThatCannotWriteEndsSilentlyWithoutTick) {
@@ -143,11 +158,20 @@ TEST_F(LauncherTest, OutputFolderChosenOrCancelled) {
                                      "info OutPut Folder|Your OutPut Folder is: /data/study 7"}));
     EXPECT_EQ(state.get<&SharedValues::ProjectName>(), "/data/study 7");
 
+    // Cancelled: no output folder any more (the one chosen before is dropped) and no tick; the
+    // start gate then asks for a folder.
     ui.clear_effects();
-    Old_project(s);  // cancelled: the empty text, still a choice
-    EXPECT_EQ(ui.effects(), (Effects{"pick_folder", "image 1 210 161 True.png",
-                                     "info OutPut Folder|Your OutPut Folder is: "}));
-    EXPECT_EQ(state.get<&SharedValues::ProjectName>(), "");
+    Old_project(s);
+    EXPECT_EQ(ui.effects(),
+              (Effects{"pick_folder",
+                       "info OutPut Folder|No output folder chosen: the folder picker was "
+                       "cancelled."}));
+    EXPECT_FALSE(state.get<&SharedValues::ProjectName>().has_value());
+    tool_file("MVpath.txt", "C:\\MV");
+    tool_file("MQpath.txt", "C:\\MQ");
+    ui.clear_effects();
+    everything_is_okay(s);
+    EXPECT_EQ(ui.effects(), (Effects{kErorr2}));
 }
 
 TEST(LauncherGate, Cases) {
@@ -168,7 +192,7 @@ TEST(LauncherGate, Cases) {
         {"tool files checked before folder", nullptr, nullptr, nullptr, {kErorr1}},
         {"earlier run's files", "C:\\MV", "C:\\MQ", "/out", kWorkbenchOpens},
         {"spaces count as located", "   ", " ", "/out", kWorkbenchOpens},
-        {"cancelled folder counts", "C:\\MV", "C:\\MQ", "", kWorkbenchOpens},
+        {"empty output folder", "C:\\MV", "C:\\MQ", "", {kErorr2}},
     };
     for (const auto& c : cases) {
         ShellEnv<> e;

@@ -11,8 +11,8 @@ namespace {
 
 using Effects = std::vector<std::string>;
 
-const std::string kError10 = "info Error.10|Error, Go back to The documentation";
-const std::string kError14 = "info Error.14|Error, Go back to The documentation";
+const std::string kNoOpener =
+    "no program is set to open it, or no desktop opener (such as xdg-open) is installed.";
 
 using WorkbenchTest = ShellTest;
 
@@ -41,30 +41,41 @@ TEST(WorkbenchOpenTools, FailuresShowTheirBoxAndNothingElse) {
     struct Tool {
         const char* file;
         void (*action)(Session&);
-        std::string box;
+        std::string box;  // the box's title and the first line of its text
     };
-    const Tool tools[] = {{"MVpath.txt", &Open_MW, kError10}, {"MQpath.txt", &open_MQ, kError14}};
+    const Tool tools[] = {
+        {"MVpath.txt", &Open_MW, "info Error.10|Error, Go back to The documentation\n"},
+        {"MQpath.txt", &open_MQ, "info Error.14|Error, Go back to The documentation\n"}};
     for (const auto& tool : tools) {
         for (const auto& c : cases) {
             ShellEnv<> e;
             const std::string installed = e.root.write("Tool/program", "");
-            Effects want = {tool.box};
+            const std::string unreadable = "The tool-location file " + e.work.file(tool.file) +
+                                           " is missing or cannot be read.";
+            const std::string path_in =
+                "The path in " + std::string(tool.file) + " does not exist: ";
+            Effects want;
             switch (c.setup) {
                 case Setup::NoFile:
+                    want = {tool.box + unreadable};
                     break;
                 case Setup::EmptyFile:
                     e.work.write(tool.file, "");
+                    want = {tool.box + path_in};
                     break;
                 case Setup::MissingPath:
                     e.work.write(tool.file, e.root.file("Tool/gone"));
+                    want = {tool.box + path_in + e.root.file("Tool/gone")};
                     break;
                 case Setup::Refused:
                     e.work.write(tool.file, installed);
                     e.ui.refuse_shell_open(installed);
-                    want.insert(want.begin(), "shell_open " + installed);
+                    want = {"shell_open " + installed,
+                            tool.box + "The system could not open " + installed + ": " + kNoOpener};
                     break;
                 case Setup::Folder:
                     std::filesystem::create_directory(e.work.file(tool.file));
+                    want = {tool.box + unreadable};
                     break;
             }
             tool.action(e.s);
@@ -103,17 +114,27 @@ TEST_F(WorkbenchTest, FileOpenOpensEachPickedFileInOrder) {
     EXPECT_EQ(ui.effects(), want);
 }
 
-TEST_F(WorkbenchTest, FileOpenCancelledOrRefused) {
+TEST_F(WorkbenchTest, FileOpenCancelled) {
     retrieve(s);  // nothing queued: a cancelled picker
     EXPECT_EQ(ui.effects(), (Effects{"pick_files"}));
+}
 
-    ui.clear_effects();
-    ui.queue_files({"/d/1.txt", "/d/2.txt", "/d/3.txt"});
-    ui.refuse_shell_open("/d/2.txt");
-    retrieve(s);
-    EXPECT_EQ(ui.effects(),
-              (Effects{"pick_files", "shell_open /d/1.txt", "history >>> The File /d/1.txt opend\n",
-                       "shell_open /d/2.txt"}));
+TEST(WorkbenchFileOpen, RefusedFileIsReportedAndEndsTheAction) {
+    // The refused file exists (nothing opens it) or does not; the files after it are not opened.
+    for (const bool exists : {true, false}) {
+        ShellEnv<> e;
+        const std::string first = e.root.write("1.txt", "");
+        const std::string refused = exists ? e.root.write("2.txt", "") : e.root.file("2.txt");
+        e.ui.queue_files({first, refused, e.root.write("3.txt", "")});
+        e.ui.refuse_shell_open(refused);
+        retrieve(e.s);
+        EXPECT_EQ(e.ui.effects(),
+                  (Effects{"pick_files", "shell_open " + first,
+                           "history >>> The File " + first + " opend\n", "shell_open " + refused,
+                           "info Error|The file " + refused + " could not be opened: " +
+                               (exists ? kNoOpener : std::string("it does not exist."))}))
+            << exists;
+    }
 }
 
 TEST_F(WorkbenchTest, ProgressKeepsLastValueAcrossActions) {

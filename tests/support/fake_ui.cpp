@@ -180,7 +180,7 @@ void FakeUi::place_entry(WindowId w, int x, int y, int, const std::string& name,
            name);
 }
 void FakeUi::place_button(WindowId w, int x, int y, int, int, const std::string& text,
-                          Action action, bool) {
+                          Action action) {
     std::lock_guard l(mutex_);
     buttons_[{w, text}] = std::move(action);
     record("button " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(y) + " " +

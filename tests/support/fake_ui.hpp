@@ -64,7 +64,7 @@ class FakeUi : public Ui {
     void place_entry(WindowId w, int x, int y, int width_chars, const std::string& name,
                      const std::string& placeholder) override;
     void place_button(WindowId w, int x, int y, int width, int height, const std::string& text,
-                      Action action, bool background) override;
+                      Action action) override;
     WindowId open_dialog(const DialogLayout& dlg) override;
     void close_window(WindowId w) override;
     void open_about() override;

@@ -68,7 +68,6 @@ struct WantItem {
     int row, col;
     std::string text, name;
     int width;
-    bool background;
 };
 
 // The dialog's widgets are exactly `want`, in that order (call in ASSERT_NO_FATAL_FAILURE).
@@ -82,7 +81,6 @@ inline void expect_items(const DialogLayout& dlg, const std::vector<WantItem>& w
         EXPECT_EQ(it.text, want[i].text) << i;
         EXPECT_EQ(it.name, want[i].name) << i;
         EXPECT_EQ(it.width_chars, want[i].width) << i;
-        EXPECT_EQ(it.background, want[i].background) << i;
     }
 }
 
