@@ -100,6 +100,11 @@ class QtUi : public QObject, public Ui {
     int choice(WindowId w, const std::string& group) override;
     bool checked(WindowId w, const std::string& name) override;
     bool shell_open(const std::string& path) override;
+    WindowId open_console(Action on_user_close) override;
+    void append_console(WindowId console, const std::string& line) override;
+    void process_events() override;
+    // The text box of an open console, for tests; nullptr when closed or unknown.
+    QPlainTextEdit* console_box(WindowId console) const;
 
     // Runs f on the user-interface thread and hands its result back: directly when called there,
     // otherwise as a blocking queued call. An exception thrown by f is rethrown to the caller.
@@ -170,6 +175,7 @@ class QtUi : public QObject, public Ui {
     std::map<Key, QPointer<QLineEdit>> entries_;
     std::map<Key, QPointer<QButtonGroup>> groups_;
     std::map<Key, QPointer<QCheckBox>> checks_;
+    std::map<WindowId, QPointer<QPlainTextEdit>> consoles_;
     QPointer<QProgressBar> progress_;
     QPointer<QLabel> status_;
     QPointer<QPlainTextEdit> history_;
