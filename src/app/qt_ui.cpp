@@ -411,6 +411,7 @@ void QtUi::close_all() {
 
 void QtUi::quit() {
     on_ui([this] {
+        ending_ = true;
         close_all();
         // exit(), not quit(): quit() first asks every window to close again, and a window whose
         // close button has its own action would cancel it.
@@ -492,9 +493,10 @@ QPlainTextEdit* QtUi::console_box(WindowId console) const {
     return it == consoles_.end() ? nullptr : it->second.data();
 }
 
-void QtUi::process_events() {
-    if (QThread::currentThread() == thread())
+bool QtUi::process_events() {
+    if (!ending_ && QThread::currentThread() == thread())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !ending_;
 }
 
 }  // namespace kelva::app

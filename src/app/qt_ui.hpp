@@ -22,6 +22,7 @@
 #include <QString>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <map>
@@ -102,7 +103,7 @@ class QtUi : public QObject, public Ui {
     bool shell_open(const std::string& path) override;
     WindowId open_console(Action on_user_close) override;
     void append_console(WindowId console, const std::string& line) override;
-    void process_events() override;
+    bool process_events() override;
     // The text box of an open console, for tests; nullptr when closed or unknown.
     QPlainTextEdit* console_box(WindowId console) const;
 
@@ -179,7 +180,9 @@ class QtUi : public QObject, public Ui {
     QPointer<QProgressBar> progress_;
     QPointer<QLabel> status_;
     QPointer<QPlainTextEdit> history_;
-    bool closing_ = false;  // a close issued by the program, not by the window's close button
+    bool closing_ = false;
+    std::atomic<bool> ending_{false};  // quit() was called  // a close issued by the program, not
+                                       // by the window's close button
 };
 
 // The program's look: the Windows "vista" theme where the toolkit has it, else Fusion; and, where

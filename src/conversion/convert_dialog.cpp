@@ -44,23 +44,29 @@ Folders folders_of(const Session& s) {
     return f;
 }
 
+enum class Outcome { Converted, Failed, Ending };
+
 // One conversion with its console window: writes and starts the batch file (a failure throws and
 // nothing is opened), sets the status, opens the console and shows every output line in it until
-// the output ends. Closing the console ends the child. Gives whether msconvert succeeded.
-bool convert_in_console(Session& s, const Conversion& c, const Launch& launch, WindowId& console) {
+// the output ends. Closing the console, or the program's end, ends the child.
+Outcome convert_in_console(Session& s, const Conversion& c, const Launch& launch,
+                           WindowId& console) {
     std::unique_ptr<platform::ChildProcess> child = start_conversion(c, launch);
     s.ui.set_status("processing...");
     auto closed = std::make_shared<std::atomic<bool>>(false);
     console = s.ui.open_console([closed] { closed->store(true); });
+    bool ending = false;
     const int status = follow_output(
         *child, [&s, console](const std::string& line) { s.ui.append_console(console, line); },
-        [&s, closed] {
-            s.ui.process_events();
-            return !closed->load();
+        [&s, &ending, closed] {
+            ending = !s.ui.process_events();
+            return !ending && !closed->load();
         },
         kTick);
+    if (ending)
+        return Outcome::Ending;
     // A child ended by the closing of its console did not finish its work, whatever it returned.
-    return status == 0 && !closed->load();
+    return status == 0 && !closed->load() ? Outcome::Converted : Outcome::Failed;
 }
 
 }  // namespace
@@ -91,18 +97,20 @@ void wiff_to_mzxml(Session& s, const Launch& launch) {
                 continue;
             }
             WindowId console = kNoWindow;
-            bool ok = false;
+            Outcome outcome = Outcome::Failed;
             try {
-                ok = convert_in_console(s, {batch, f.msconverter, path, "--mzXML", f.output},
-                                        launch, console);
+                outcome = convert_in_console(s, {batch, f.msconverter, path, "--mzXML", f.output},
+                                             launch, console);
             } catch (const std::exception&) {
                 if (console != kNoWindow)
                     s.ui.close_window(console);
                 s.ui.info_box("Error 3", kFailureText);
                 return;  // the remaining paths are skipped
             }
+            if (outcome == Outcome::Ending)
+                return;
             s.ui.close_window(console);
-            if (ok) {
+            if (outcome == Outcome::Converted) {
                 s.ui.set_status("process  done");
                 s.ui.info_box("Result", "Result  Saved");
                 s.ui.append_history(">>> .wiff file(s) is/are converted to .mzXML \n");
@@ -152,9 +160,9 @@ void Run(Session& s, WindowId dialog, const Folders& folders, const Launch& laun
             const std::string choice = format_choice(s.ui.choice(dialog, kFormatGroup));
             const std::string option = format_option(choice);
             WindowId console = kNoWindow;
-            bool ok = false;
+            Outcome outcome = Outcome::Failed;
             try {
-                ok = convert_in_console(
+                outcome = convert_in_console(
                     s, {batch, folders.msconverter, path, option, folders.output}, launch, console);
             } catch (const PathRefused&) {
                 s.ui.info_box("Error 3", kFailureText);
@@ -164,7 +172,9 @@ void Run(Session& s, WindowId dialog, const Folders& folders, const Launch& laun
             }
             // With no format chosen the batch file is empty: msconvert never ran, so nothing was
             // converted, whatever the empty file's exit status.
-            if (ok && !option.empty()) {
+            if (outcome == Outcome::Ending)
+                return;
+            if (outcome == Outcome::Converted && !option.empty()) {
                 s.ui.set_status("process  done");
                 s.ui.info_box("Result", "Result  Saved");
                 s.ui.append_history(">>> file(s) is/are converted to" + choice + "\n");

@@ -107,10 +107,11 @@ class Ui {
     // Appends a line break, then `line`, at the end of the console's text box. Nothing happens
     // once the console is closed.
     virtual void append_console(WindowId console, const std::string& line) = 0;
-    // Called on the user-interface thread by an action that runs on the click and waits for
-    // something: handles the events that are waiting (repaints, clicks, calls carried from
-    // workers) and returns. Elsewhere it does nothing.
-    virtual void process_events() = 0;
+    // Called by an action that waits for something (a child program). On the user-interface
+    // thread it handles the events that are waiting (repaints, clicks, calls carried from
+    // workers) and returns; elsewhere it handles nothing. False once the program is ending
+    // (quit): the caller then stops what it waits for and returns without further effects.
+    virtual bool process_events() = 0;
 
     // ---- reading what the user entered ----
     virtual std::string entry_text(WindowId w, const std::string& name) = 0;

@@ -314,12 +314,12 @@ TEST_F(ConvertTest, ClosingTheConsoleEndsAChildThatNeverEnds) {
 // live meanwhile) is taken in turn: it runs once the first run is done.
 class ClickDuringRunUi : public FakeUi {
   public:
-    void process_events() override {
-        FakeUi::process_events();
+    bool process_events() override {
         if (dialog != kNoWindow && !clicked) {
             clicked = true;
             press(dialog, "   Run   ");
         }
+        return FakeUi::process_events();
     }
     WindowId dialog = kNoWindow;
     bool clicked = false;
@@ -364,6 +364,40 @@ TEST(ConvertTurns, ASecondRunOfTheFormatDialogWaitsForTheFirst) {
                                          "progress 70",
                                          "close 102",
                                          "progress 100"}));
+}
+
+// The program ends (File "Quite...") while "   Run   " waits for msconvert.
+class QuitDuringRunUi : public FakeUi {
+  public:
+    bool process_events() override {
+        if (!quitted) {
+            quitted = true;
+            quit();
+        }
+        return FakeUi::process_events();
+    }
+    bool quitted = false;
+};
+
+TEST(ConvertTurns, TheProgramsEndEndsTheRunWithoutFurtherEffects) {
+    ShellEnv<QuitDuringRunUi> env;
+    std::filesystem::create_directories(env.work.str() + "/msconverter");
+    std::ofstream(env.work.str() + "/msconverter/msconvert") << kStandIn;
+    std::filesystem::permissions(env.work.str() + "/msconverter/msconvert",
+                                 std::filesystem::perms::owner_all);
+    env.state.set<&SharedValues::ProjectName_file>(env.work.str());
+    conversion::addational_formate_converter(env.s, conversion::system_launch());
+    const WindowId d = env.ui.last_dialog();
+    env.ui.set_choice(d, conversion::kFormatGroup, 1);
+    env.ui.queue_files({env.work.str() + "/hang.raw", env.work.str() + "/b.raw"});
+    env.ui.clear_effects();
+    env.ui.press(d, "   Run   ");
+    Effects effects;
+    for (const std::string& e : env.ui.effects())
+        if (e.rfind("console_line ", 0) != 0)  // how many lines came before the end varies
+            effects.push_back(e);
+    EXPECT_EQ(effects, (Effects{"progress 30", "pick_files", "status processing...", "console 101",
+                                "quit"}));
 }
 
 class NoDialogsUi : public FakeUi {

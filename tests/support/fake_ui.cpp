@@ -233,6 +233,7 @@ void FakeUi::quit() {
     std::lock_guard l(mutex_);
     for (auto& [id, on] : open_)
         on = false;
+    ending_ = true;
     record("quit");
 }
 std::string FakeUi::entry_text(WindowId w, const std::string& name) {
@@ -283,9 +284,10 @@ void FakeUi::append_console(WindowId console, const std::string& line) {
     if (user_close)
         user_close();
 }
-void FakeUi::process_events() {
+bool FakeUi::process_events() {
     std::lock_guard l(mutex_);
     ++events_processed_;
+    return !ending_;
 }
 
 }  // namespace kelva::test

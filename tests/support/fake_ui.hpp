@@ -84,7 +84,7 @@ class FakeUi : public Ui {
     bool shell_open(const std::string& path) override;
     WindowId open_console(Action on_user_close) override;
     void append_console(WindowId console, const std::string& line) override;
-    void process_events() override;
+    bool process_events() override;
 
   private:
     void record(std::string e);
@@ -105,6 +105,7 @@ class FakeUi : public Ui {
     std::map<WindowId, Action> console_close_;
     std::map<WindowId, std::string> console_text_;
     int events_processed_ = 0;
+    bool ending_ = false;
     std::vector<std::string> history_;
     std::string status_;
     int progress_ = 0;
