@@ -57,6 +57,9 @@ class ChildProcess {
     virtual void kill() = 0;
 };
 
+// The folder that holds this program's executable file ("" when the system does not tell).
+std::string program_folder();
+
 // Starts the script at `script_path` with the system's command interpreter. `interpreter` ""
 // means the system's own (/bin/sh; cmd.exe from %ComSpec%). Throws ProcessError when the child
 // cannot be started. The script is not read here; one the interpreter cannot read makes the

@@ -31,6 +31,16 @@ std::string from_output_encoding(const std::string& bytes) {
     return bytes;
 }
 
+std::string program_folder() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string exe(buf, static_cast<std::size_t>(n));
+    const auto slash = exe.find_last_of('/');
+    return slash == std::string::npos ? std::string{} : exe.substr(0, slash == 0 ? 1 : slash);
+}
+
 namespace {
 
 constexpr const char* kShell = "/bin/sh";

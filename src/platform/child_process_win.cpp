@@ -184,6 +184,22 @@ std::string from_output_encoding(const std::string& bytes) {
     return narrow(w, CP_UTF8);
 }
 
+std::string program_folder() {
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0)
+            return {};
+        if (n < exe.size()) {
+            exe.resize(n);
+            break;
+        }
+        exe.resize(exe.size() * 2);
+    }
+    const auto slash = exe.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string{} : narrow(exe.substr(0, slash), CP_UTF8);
+}
+
 std::unique_ptr<ChildProcess> start_script(const std::string& script_path,
                                            const std::string& interpreter) {
     // The batch file is started by its bare name from its own folder: a folder name holding a
