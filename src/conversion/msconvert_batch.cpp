@@ -97,7 +97,13 @@ std::unique_ptr<platform::ChildProcess> start_conversion(const Conversion& c,
     const std::string text =
         batch_command_line(platform::native_script_kind(), absolute_text(c.msconverter),
                            absolute_text(c.input), c.option, absolute_text(c.output));
-    write_text_file(c.batch_file, platform::to_script_encoding(text));
+    std::string bytes;
+    try {
+        bytes = platform::to_script_encoding(text);
+    } catch (const platform::ProcessError& e) {
+        throw PathRefused(e.what());  // a path the interpreter could not read back unchanged
+    }
+    write_text_file(c.batch_file, bytes);
     return launch(absolute_text(c.batch_file));
 }
 

@@ -18,7 +18,8 @@ inline constexpr const char* kFormatBatchFile = "_convert.bat";
 inline constexpr const char* kMsconverterFolder = "msconverter";
 
 // A path that cannot be passed whole through a one-line batch file (a line break; on Windows a
-// double quote, which no Windows path holds). Nothing is written for it.
+// double quote, which no Windows path holds, or a character the interpreter's code page lacks).
+// Nothing is written for it.
 class PathRefused : public Error {
   public:
     using Error::Error;
