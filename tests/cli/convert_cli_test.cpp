@@ -97,6 +97,20 @@ TEST_F(ConvertCli, DefaultMsconverterFolderLiesBesideTheProgram) {
     EXPECT_EQ(read_file(d.file("stdout")), "failed: " + d.file("a.raw") + " (exit 2)\n");
 }
 
+TEST_F(ConvertCli, APathWithALineBreakIsRefusedTheNextFileIsConverted) {
+    const std::string bad = d.str() + "/a\nb.raw";
+    EXPECT_EQ(convert({"--format", "mzML", "--out-dir", out, "--msconverter", msconverter, bad,
+                       d.file("c.raw")}),
+              1);
+    EXPECT_EQ(read_file(d.file("stdout")),
+              "failed: " + bad + " (The path \"" + bad +
+                  "\" holds a line break; it cannot be passed to msconvert.)\n"
+                  "reading c.raw\nwritten\nconverted: " +
+                  d.file("c.raw") + "\n");
+    EXPECT_EQ(read_file(d.str() + "/ms & 5% 'x'/calls.txt"),
+              d.file("c.raw") + "\n--mzML\n-o\n" + out + "\n----\n");
+}
+
 TEST_F(ConvertCli, UsageErrors) {
     const std::vector<std::string> cases[] = {
         {"--format", "mzml", "--out-dir", out, "a.raw"},
