@@ -219,7 +219,9 @@ std::unique_ptr<ChildProcess> start_script(const std::string& script_path,
         shell =
             n > 0 && n < MAX_PATH ? std::wstring(comspec, n) : L"C:\\Windows\\System32\\cmd.exe";
     }
-    std::wstring command = L"cmd.exe /d /s /c \"" + widen(name) + L"\"";
+    // /d: no AutoRun commands from the registry; /v:off: "!" stays plain text whatever the
+    // registry says about delayed expansion.
+    std::wstring command = L"cmd.exe /d /v:off /s /c \"" + widen(name) + L"\"";
     const std::wstring cwd = widen(folder);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
