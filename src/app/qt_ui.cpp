@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/console_window.hpp"
 #include "app/launcher_window.hpp"
 #include "app/widgets.hpp"
 #include "app/workbench_window.hpp"
@@ -367,6 +368,7 @@ void QtUi::close_window(WindowId w) {
             return;
         QPointer<QWidget> top = it->second.top;
         windows_.erase(it);
+        consoles_.erase(w);
         close_now(top);
     });
 }
@@ -404,6 +406,7 @@ void QtUi::close_all() {
 
 void QtUi::quit() {
     on_ui([this] {
+        ending_ = true;
         close_all();
         // exit(), not quit(): quit() first asks every window to close again, and a window whose
         // close button has its own action would cancel it.
@@ -445,6 +448,50 @@ bool QtUi::shell_open(const std::string& path) {
             return false;
         return QDesktopServices::openUrl(QUrl::fromLocalFile(p));
     });
+}
+
+// ---- console windows ----
+
+WindowId QtUi::open_console(Action on_user_close) {
+    return on_ui([this, on_user_close = std::move(on_user_close)] {
+        QPlainTextEdit* box = nullptr;
+        QWidget* top = build_console(window(kWorkbench), &box);
+        const WindowId id = next_id_++;
+        consoles_[id] = box;
+        // The close button closes the console, then tells the run (which ends its child).
+        register_window(id, top, top, [this, id, on_user_close] {
+            auto it = windows_.find(id);
+            if (it == windows_.end())
+                return;
+            QPointer<QWidget> closing = it->second.top;
+            windows_.erase(it);
+            consoles_.erase(id);
+            close_now(closing);
+            if (on_user_close)
+                on_user_close();
+        });
+        top->show();
+        top->raise();
+        return id;
+    });
+}
+
+void QtUi::append_console(WindowId console, const std::string& line) {
+    on_ui([this, console, l = qs(line)] {
+        if (QPlainTextEdit* box = console_box(console))
+            append_console_line(box, l);
+    });
+}
+
+QPlainTextEdit* QtUi::console_box(WindowId console) const {
+    auto it = consoles_.find(console);
+    return it == consoles_.end() ? nullptr : it->second.data();
+}
+
+bool QtUi::process_events() {
+    if (!ending_ && QThread::currentThread() == thread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !ending_;
 }
 
 }  // namespace kelva::app

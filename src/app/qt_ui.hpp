@@ -22,6 +22,7 @@
 #include <QString>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <map>
@@ -99,6 +100,11 @@ class QtUi : public QObject, public Ui {
     int choice(WindowId w, const std::string& group) override;
     bool checked(WindowId w, const std::string& name) override;
     bool shell_open(const std::string& path) override;
+    WindowId open_console(Action on_user_close) override;
+    void append_console(WindowId console, const std::string& line) override;
+    bool process_events() override;
+    // The text box of an open console, for tests; nullptr when closed or unknown.
+    QPlainTextEdit* console_box(WindowId console) const;
 
     // Runs f on the user-interface thread and hands its result back: directly when called there,
     // otherwise as a blocking queued call. An exception thrown by f is rethrown to the caller.
@@ -172,10 +178,13 @@ class QtUi : public QObject, public Ui {
     std::map<Key, QPointer<QLineEdit>> entries_;
     std::map<Key, QPointer<QButtonGroup>> groups_;
     std::map<Key, QPointer<QCheckBox>> checks_;
+    std::map<WindowId, QPointer<QPlainTextEdit>> consoles_;
     QPointer<QProgressBar> progress_;
     QPointer<QLabel> status_;
     QPointer<QPlainTextEdit> history_;
-    bool closing_ = false;  // a close issued by the program, not by the window's close button
+    bool closing_ = false;
+    std::atomic<bool> ending_{false};  // quit() was called  // a close issued by the program, not
+                                       // by the window's close button
 };
 
 // The program's look: the Windows "vista" theme where the toolkit has it, else Fusion; and, where

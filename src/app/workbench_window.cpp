@@ -14,6 +14,7 @@
 
 #include "app/qt_ui.hpp"
 #include "app/widgets.hpp"
+#include "conversion/actions.hpp"
 #include "library/actions.hpp"
 #include "shell/actions.hpp"
 #include "shell/session.hpp"

@@ -11,6 +11,7 @@
 
 namespace kelva::cli {
 
+void register_convert(CLI::App& app);
 void register_empty_library(CLI::App& app);
 void register_library_from_text(CLI::App& app);
 void register_library_from_xml(CLI::App& app);
@@ -22,6 +23,7 @@ inline void register_subcommands(CLI::App& app) {
     register_library_from_text(app);
     register_library_from_xml(app);
     register_empty_library(app);
+    register_convert(app);
 }
 
 }  // namespace kelva::cli

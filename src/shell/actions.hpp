@@ -43,8 +43,6 @@ void TH_open_width(Session& s);                     // "2. Import width"
 void TH_open_Hei(Session& s);                       // "3. Import Height"
 void TH_Filter(Session& s);                         // "Filter"
 void TH_HMDB_Q(Session& s);                         // "HMDB Query"
-void TH_wiff_to_mzxml(Session& s);                  // Convert menu
-void TH_addational_formate_converter(Session& s);
 
 // A plain information box for a step that this build does not have yet.
 void not_available_yet(Session& s, const char* step_name);

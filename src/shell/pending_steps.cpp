@@ -40,11 +40,5 @@ void TH_Filter(Session& s) {
 void TH_HMDB_Q(Session& s) {
     pending(s, "HMDB Query");
 }
-void TH_wiff_to_mzxml(Session& s) {
-    pending(s, "Convert .wiff to mzXML");
-}
-void TH_addational_formate_converter(Session& s) {
-    pending(s, "Convert to mzML,mzXML,mgf");
-}
 
 }  // namespace kelva

@@ -96,6 +96,21 @@ class Ui {
                                         // until closed with close_window)
     virtual void quit() = 0;            // closes every window; the event loop ends
 
+    // ---- console windows: the output of a child program, line by line as it comes ----
+    // Opens a console window over the workbench (900 x 600, no title; "CMD :" above a text box
+    // that starts with one empty line). When the user closes it with its own close button, the
+    // window closes and on_user_close then runs on the user-interface thread; a close issued by
+    // the program (close_window) does not run it.
+    virtual WindowId open_console(Action on_user_close) = 0;
+    // Appends a line break, then `line`, at the end of the console's text box. Nothing happens
+    // once the console is closed.
+    virtual void append_console(WindowId console, const std::string& line) = 0;
+    // Called by an action that waits for something (a child program). On the user-interface
+    // thread it handles the events that are waiting (repaints, clicks, calls carried from
+    // workers) and returns; elsewhere it handles nothing. False once the program is ending
+    // (quit): the caller then stops what it waits for and returns without further effects.
+    virtual bool process_events() = 0;
+
     // ---- reading what the user entered ----
     virtual std::string entry_text(WindowId w, const std::string& name) = 0;
     virtual int choice(WindowId w, const std::string& group) = 0;

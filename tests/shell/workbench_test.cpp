@@ -251,8 +251,6 @@ TEST_F(WorkbenchTest, StepsStillToComeSayNotAvailable) {
         {&TH_open_Hei, "Import Height"},
         {&TH_Filter, "Filter"},
         {&TH_HMDB_Q, "HMDB Query"},
-        {&TH_wiff_to_mzxml, "Convert .wiff to mzXML"},
-        {&TH_addational_formate_converter, "Convert to mzML,mzXML,mgf"},
     };
     for (const auto& step : steps) {
         ui.clear_effects();

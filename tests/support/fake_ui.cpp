@@ -41,6 +41,11 @@ void FakeUi::refuse_shell_open(const std::string& path) {
     refused_.push_back(path);
 }
 
+void FakeUi::close_console_on_line(const std::string& line) {
+    std::lock_guard l(mutex_);
+    close_on_lines_.push_back(line);
+}
+
 void FakeUi::press(WindowId w, const std::string& button_text) {
     Action a;
     {
@@ -103,6 +108,15 @@ bool FakeUi::is_open(WindowId w) const {
 void FakeUi::clear_effects() {
     std::lock_guard l(mutex_);
     effects_.clear();
+}
+std::string FakeUi::console_text(WindowId console) const {
+    std::lock_guard l(mutex_);
+    auto it = console_text_.find(console);
+    return it == console_text_.end() ? std::string{} : it->second;
+}
+int FakeUi::events_processed() const {
+    std::lock_guard l(mutex_);
+    return events_processed_;
 }
 bool FakeUi::wait_for(const std::string& prefix, int timeout_ms) const {
     std::unique_lock l(mutex_);
@@ -219,6 +233,7 @@ void FakeUi::quit() {
     std::lock_guard l(mutex_);
     for (auto& [id, on] : open_)
         on = false;
+    ending_ = true;
     record("quit");
 }
 std::string FakeUi::entry_text(WindowId w, const std::string& name) {
@@ -240,6 +255,39 @@ bool FakeUi::shell_open(const std::string& path) {
     std::lock_guard l(mutex_);
     record("shell_open " + path);
     return std::find(refused_.begin(), refused_.end(), path) == refused_.end();
+}
+
+WindowId FakeUi::open_console(Action on_user_close) {
+    std::lock_guard l(mutex_);
+    WindowId id = next_id_++;
+    open_[id] = true;
+    console_close_[id] = std::move(on_user_close);
+    console_text_[id];
+    record("console " + std::to_string(id));
+    return id;
+}
+void FakeUi::append_console(WindowId console, const std::string& line) {
+    Action user_close;
+    {
+        std::lock_guard l(mutex_);
+        if (!open_[console])
+            return;
+        console_text_[console] += "\n" + line;
+        record("console_line " + std::to_string(console) + " " + line);
+        if (std::find(close_on_lines_.begin(), close_on_lines_.end(), line) ==
+            close_on_lines_.end())
+            return;
+        open_[console] = false;
+        record("user_close " + std::to_string(console));
+        user_close = console_close_[console];
+    }
+    if (user_close)
+        user_close();
+}
+bool FakeUi::process_events() {
+    std::lock_guard l(mutex_);
+    ++events_processed_;
+    return !ending_;
 }
 
 }  // namespace kelva::test

@@ -5,7 +5,8 @@
 //   "progress 50", "status Loading", "history >>> Loading\n", "info Title|Text",
 //   "error Title|Text", "pick_file", "pick_files", "pick_folder",
 //   "label W x y text", "image W x y file", "entry W x y name", "button W x y text",
-//   "dialog W", "close W", "about", "workbench", "quit", "shell_open path"
+//   "dialog W", "close W", "about", "workbench", "quit", "shell_open path",
+//   "console W", "console_line W text", "user_close W" (the user closed console W)
 #pragma once
 
 #include <condition_variable>
@@ -30,6 +31,9 @@ class FakeUi : public Ui {
     void set_checked(WindowId w, const std::string& name, bool on);
     // Paths the shell refuses to open.
     void refuse_shell_open(const std::string& path);
+    // When a console receives a line equal to `line`, the user closes that console with its
+    // close button (its on_user_close runs on the calling thread).
+    void close_console_on_line(const std::string& line);
 
     // Presses the button with this text on window w, on the calling thread (which then plays the
     // user-interface thread). Fails the test if there is no such button.
@@ -46,6 +50,10 @@ class FakeUi : public Ui {
     DialogLayout dialog(WindowId w) const;
     bool is_open(WindowId w) const;
     void clear_effects();
+    // The text box of a console: a line break before every line received.
+    std::string console_text(WindowId console) const;
+    // How often process_events was called.
+    int events_processed() const;
 
     // Waits (up to a few seconds) until an effect starting with prefix has been recorded.
     bool wait_for(const std::string& prefix, int timeout_ms = 5000) const;
@@ -74,6 +82,9 @@ class FakeUi : public Ui {
     int choice(WindowId w, const std::string& group) override;
     bool checked(WindowId w, const std::string& name) override;
     bool shell_open(const std::string& path) override;
+    WindowId open_console(Action on_user_close) override;
+    void append_console(WindowId console, const std::string& line) override;
+    bool process_events() override;
 
   private:
     void record(std::string e);
@@ -90,6 +101,11 @@ class FakeUi : public Ui {
     std::map<WindowId, DialogLayout> dialogs_;
     std::map<WindowId, bool> open_;
     std::vector<std::string> refused_;
+    std::vector<std::string> close_on_lines_;
+    std::map<WindowId, Action> console_close_;
+    std::map<WindowId, std::string> console_text_;
+    int events_processed_ = 0;
+    bool ending_ = false;
     std::vector<std::string> history_;
     std::string status_;
     int progress_ = 0;

@@ -1,0 +1,302 @@
+// Child scripts on Windows: cmd.exe runs the batch file inside a job object, so that kill() ends
+// the interpreter and msconvert together; a reader thread turns the output pipe into lines.
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.hpp"
+
+namespace kelva::platform {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
+                                      static_cast<int>(s.size()), nullptr, 0);
+    if (n <= 0)
+        throw ProcessError("\"" + s + "\" is not valid UTF-8 text");
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const std::wstring& w, UINT code_page) {
+    if (w.empty())
+        return {};
+    const int n = WideCharToMultiByte(code_page, 0, w.data(), static_cast<int>(w.size()), nullptr,
+                                      0, nullptr, nullptr);
+    if (n <= 0)
+        return {};
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(code_page, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+    return s;
+}
+
+std::string last_error_text() {
+    return "system error " + std::to_string(GetLastError());
+}
+
+// The code page cmd.exe reads batch files in and console programs write in: the console's, which
+// for a child without a console of its own is the system's OEM code page.
+UINT console_code_page() {
+    const UINT cp = GetConsoleOutputCP();
+    return cp != 0 ? cp : GetOEMCP();
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE h = nullptr) : h_(h) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
+    void reset(HANDLE h = nullptr) {
+        if (valid())
+            CloseHandle(h_);
+        h_ = h;
+    }
+
+  private:
+    HANDLE h_;
+};
+
+class WinChild final : public ChildProcess {
+  public:
+    WinChild(HANDLE process, HANDLE job, HANDLE out) : process_(process), job_(job), out_(out) {
+        reader_ = std::thread([this] { read_all(); });
+    }
+
+    ~WinChild() override {
+        kill();
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    Read read_line(std::string& line, std::chrono::milliseconds timeout) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, timeout, [this] { return !lines_.empty() || ended_; });
+        if (!lines_.empty()) {
+            line = std::move(lines_.front());
+            lines_.pop_front();
+            return Read::Line;
+        }
+        return ended_ ? Read::End : Read::Quiet;
+    }
+
+    int wait() override {
+        WaitForSingleObject(process_.get(), INFINITE);
+        DWORD code = 1;
+        if (!GetExitCodeProcess(process_.get(), &code))
+            code = 1;
+        return static_cast<int>(code);
+    }
+
+    void kill() override {
+        if (job_.valid())
+            TerminateJobObject(job_.get(), 1);
+    }
+
+  private:
+    void read_all() {
+        std::string pending;
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(out_.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
+            pending.append(buf, n);
+            std::size_t nl = 0;
+            std::lock_guard<std::mutex> lock(mutex_);
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                lines_.push_back(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+            }
+            changed_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pending.empty())
+            lines_.push_back(pending);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    Handle process_;
+    Handle job_;
+    Handle out_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> lines_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+ScriptKind native_script_kind() {
+    return ScriptKind::WindowsBatch;
+}
+
+std::string to_script_encoding(const std::string& utf8) {
+    const std::wstring w = widen(utf8);
+    if (w.empty())
+        return {};
+    const UINT cp = console_code_page();
+    BOOL lossy = FALSE;
+    const BOOL utf = cp == CP_UTF8 || cp == CP_UTF7;
+    const int n = WideCharToMultiByte(cp, utf ? 0 : WC_NO_BEST_FIT_CHARS, w.data(),
+                                      static_cast<int>(w.size()), nullptr, 0, nullptr,
+                                      utf ? nullptr : &lossy);
+    if (n <= 0 || lossy)
+        throw ProcessError("\"" + utf8 + "\" holds characters the command interpreter cannot read");
+    return narrow(w, cp);
+}
+
+std::string from_output_encoding(const std::string& bytes) {
+    if (bytes.empty())
+        return {};
+    const UINT cp = console_code_page();
+    const int n =
+        MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0)
+        return bytes;
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
+    return narrow(w, CP_UTF8);
+}
+
+std::string program_folder() {
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0)
+            return {};
+        if (n < exe.size()) {
+            exe.resize(n);
+            break;
+        }
+        exe.resize(exe.size() * 2);
+    }
+    const auto slash = exe.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string{} : narrow(exe.substr(0, slash), CP_UTF8);
+}
+
+std::unique_ptr<ChildProcess> start_script(const std::string& script_path,
+                                           const std::string& interpreter) {
+    // The batch file is started by its bare name from its own folder: a folder name holding a
+    // percent sign would otherwise be expanded by cmd.exe's own command line, where it cannot be
+    // escaped.
+    const std::size_t slash = script_path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "." : script_path.substr(0, slash);
+    const std::string name =
+        slash == std::string::npos ? script_path : script_path.substr(slash + 1);
+    if (name.empty() || name.find_first_of("%\"^&|<>()!") != std::string::npos)
+        throw ProcessError("\"" + name + "\" is not a name a batch file can be started by");
+
+    std::wstring shell = widen(interpreter);
+    if (shell.empty()) {
+        wchar_t comspec[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableW(L"ComSpec", comspec, MAX_PATH);
+        shell =
+            n > 0 && n < MAX_PATH ? std::wstring(comspec, n) : L"C:\\Windows\\System32\\cmd.exe";
+    }
+    // /d: no AutoRun commands from the registry; /v:off: "!" stays plain text whatever the
+    // registry says about delayed expansion.
+    std::wstring command = L"cmd.exe /d /v:off /s /c \"" + widen(name) + L"\"";
+    const std::wstring cwd = widen(folder);
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_raw = nullptr;
+    HANDLE write_raw = nullptr;
+    if (!CreatePipe(&read_raw, &write_raw, &inherit, 0))
+        throw ProcessError("No pipe for the output of \"" + script_path +
+                           "\": " + last_error_text());
+    Handle read_end(read_raw);
+    Handle write_end(write_raw);
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr));
+    if (!null_in.valid())
+        throw ProcessError("No empty input for \"" + script_path + "\": " + last_error_text());
+
+    // Only these handles pass to the child, so that two children started at once by two threads
+    // do not hold each other's output pipe open.
+    std::vector<HANDLE> handles = {null_in.get(), write_end.get()};
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    Handle err_copy;
+    if (err != nullptr && err != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &err, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+        err_copy.reset(err);
+        handles.push_back(err);
+    } else {
+        err = nullptr;
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> list_bytes(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
+    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                              handles.size() * sizeof(HANDLE), nullptr, nullptr);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = null_in.get();
+    si.StartupInfo.hStdOutput = write_end.get();
+    si.StartupInfo.hStdError = err;
+    si.lpAttributeList = list;
+
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) {
+        DeleteProcThreadAttributeList(list);
+        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    PROCESS_INFORMATION pi{};
+    const BOOL ok =
+        CreateProcessW(shell.c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       cwd.c_str(), &si.StartupInfo, &pi);
+    DeleteProcThreadAttributeList(list);
+    if (!ok)
+        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
+    Handle thread(pi.hThread);
+    Handle process(pi.hProcess);
+    if (!AssignProcessToJobObject(job.get(), process.get())) {
+        TerminateProcess(process.get(), 1);
+        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
+    }
+    ResumeThread(thread.get());
+    // The child holds its own copy of the write end; ours must go for the output to end.
+    write_end.reset();
+    return std::make_unique<WinChild>(process.release(), job.release(), read_end.release());
+}
+
+}  // namespace kelva::platform
+
+#endif  // _WIN32
