@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -338,43 +339,54 @@ std::vector<Parent> find_parents(const DataTable& masterview, const FragmentInde
     return parents;
 }
 
-DataTable method_table(const std::vector<MethodRow>& rows) {
-    const std::size_t n = rows.size();
+// The method table of the rows at `order`, in that order. Columns of one constant text are one
+// shared column.
+DataTable method_table(const std::vector<MethodRow>& rows, const std::vector<std::size_t>& order) {
+    const std::size_t n = order.size();
     std::vector<double> end(n), start(n);
     std::vector<Value> rt(n), experiment(n), group(n), name(n), int_rel(n);
     for (std::size_t i = 0; i < n; ++i) {
-        end[i] = rows[i].window.upper;
-        start[i] = rows[i].window.lower;
-        rt[i] = rows[i].expected_rt;
-        experiment[i] = rows[i].experiment;
-        group[i] = rows[i].group_name;
-        name[i] = rows[i].name;
-        int_rel[i] = rows[i].int_rel;
+        const MethodRow& row = rows[order[i]];
+        end[i] = row.window.upper;
+        start[i] = row.window.lower;
+        rt[i] = row.expected_rt;
+        experiment[i] = row.experiment;
+        group[i] = row.group_name;
+        name[i] = row.name;
+        int_rel[i] = row.int_rel;
     }
-    std::vector<Column> columns;
+    std::unordered_map<std::string, std::shared_ptr<const Column>> constant_columns;
+    const auto empty = std::make_shared<const Column>(Column::filled(n, Value{}));
+    DataTable t;
     for (const std::string& column : kMethodColumns) {
         auto constant = std::find_if(kConstants.begin(), kConstants.end(),
                                      [&](const auto& c) { return c.first == column; });
-        if (constant != kConstants.end())
-            columns.push_back(Column::filled(n, Value(constant->second)));
-        else if (column == "End Mass")
-            columns.push_back(Column::floats(end));
-        else if (column == "Start Mass")
-            columns.push_back(Column::floats(start));
-        else if (column == "Expected RT")
-            columns.push_back(Column::texts(rt));
-        else if (column == "Experiment")
-            columns.push_back(Column::texts(experiment));
-        else if (column == "GroupName")
-            columns.push_back(Column::texts(group));
-        else if (column == "Name")
-            columns.push_back(Column::texts(name));
-        else if (column == kPeakIntRel)
-            columns.push_back(Column::texts(int_rel));
-        else
-            columns.push_back(Column::filled(n, Value{}));
+        std::shared_ptr<const Column> c;
+        if (constant != kConstants.end()) {
+            auto& shared = constant_columns[constant->second];
+            if (!shared)
+                shared = std::make_shared<const Column>(Column::filled(n, Value(constant->second)));
+            c = shared;
+        } else if (column == "End Mass") {
+            c = std::make_shared<const Column>(Column::floats(std::move(end)));
+        } else if (column == "Start Mass") {
+            c = std::make_shared<const Column>(Column::floats(std::move(start)));
+        } else if (column == "Expected RT") {
+            c = std::make_shared<const Column>(Column::texts(std::move(rt)));
+        } else if (column == "Experiment") {
+            c = std::make_shared<const Column>(Column::texts(std::move(experiment)));
+        } else if (column == "GroupName") {
+            c = std::make_shared<const Column>(Column::texts(std::move(group)));
+        } else if (column == "Name") {
+            c = std::make_shared<const Column>(Column::texts(std::move(name)));
+        } else if (column == kPeakIntRel) {
+            c = std::make_shared<const Column>(Column::texts(std::move(int_rel)));
+        } else {
+            c = empty;
+        }
+        t.set_column_shared(column, std::move(c));
     }
-    return DataTable::from_columns(kMethodColumns, std::move(columns));
+    return t;
 }
 
 }  // namespace
@@ -456,6 +468,7 @@ Result build_method(const DataTable& library, const DataTable& masterview, const
 
     // Survey and window parent rows, in parent order.
     std::vector<MethodRow> rows;
+    rows.reserve(parents.size() * 2);
     std::unordered_map<std::string, std::string> experiment_of;  // P -> its first window row's
     std::vector<std::string> expected_rt(parents.size());
     const long long n = static_cast<long long>(parents.size());
@@ -502,10 +515,20 @@ Result build_method(const DataTable& library, const DataTable& masterview, const
     }
     report(70);
 
-    DataTable method = method_table(rows);
-    method = filter_rows(method, compare(method.column("End Mass"), Cmp::Ge, s.min_mz));
-    method = filter_rows(method, compare(method.column("End Mass"), Cmp::Le, s.max_mz));
-    result.method = sort_by(method, {{"GroupName", false}});
+    // Rows whose "End Mass" lies within [L, U] (only "End Mass" is tested, for every kind of
+    // row), stably sorted by GroupName descending, text in character-code order (UTF-8 bytes
+    // compare in code point order). The table is built once, from the rows that remain.
+    std::vector<std::size_t> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double end = rows[i].window.upper;
+        if (end >= s.min_mz && end <= s.max_mz)
+            order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+        return rows[b].group_name < rows[a].group_name;
+    });
+    result.method = method_table(rows, order);
     return result;
 }
 
