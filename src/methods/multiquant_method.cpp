@@ -58,7 +58,7 @@ const std::vector<std::string> kMethodColumns = {"Accuracy For QCs Used",
                                                  "Use Area",
                                                  "PK$PEAK_int_rel"};
 
-const std::vector<EntrySpec> kEntries = {
+const std::vector<EntryField> kEntries = {
     {" m/z Shift ", "shift", "Example: 20"},
     {" End m/z  ", "Minimum_m_z", "Example: 50"},
     {" Start m/z  ", "Maximum_m_z", "Example: 1100"},
@@ -104,8 +104,8 @@ std::string bare_label(const char* label) {
     return first == std::string::npos ? std::string{} : s.substr(first, last - first + 1);
 }
 
-double read_entry(const std::string& text, const EntrySpec& spec) {
-    const std::string label = bare_label(spec.label);
+double read_entry(const std::string& text, const EntryField& field) {
+    const std::string label = bare_label(field.label);
     if (text.find_first_not_of(" \t") == std::string::npos)
         throw RunError(false, kParametersTitle,
                        "The entry \"" + label + "\" is empty.\n" + kEnterNumbers);

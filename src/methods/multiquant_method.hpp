@@ -55,12 +55,12 @@ inline constexpr const char* kPeakRelInt = "PK$PEAK_rel_int";
 extern const std::vector<std::string> kMethodColumns;
 
 // The four entries of the dialog: label text, entry name (the shared value), placeholder.
-struct EntrySpec {
+struct EntryField {
     const char* label;
     const char* name;
     const char* placeholder;
 };
-extern const std::vector<EntrySpec> kEntries;  // shift, Minimum_m_z, Maximum_m_z, m_z_window
+extern const std::vector<EntryField> kEntries;  // shift, Minimum_m_z, Maximum_m_z, m_z_window
 
 // Boxes of the step.
 inline constexpr const char* kNoLibraryTitle = "Erorr.7";
