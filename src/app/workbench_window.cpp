@@ -16,6 +16,7 @@
 #include "app/widgets.hpp"
 #include "conversion/actions.hpp"
 #include "library/actions.hpp"
+#include "methods/actions.hpp"
 #include "shell/actions.hpp"
 #include "shell/session.hpp"
 

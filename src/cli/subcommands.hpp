@@ -15,6 +15,7 @@ void register_convert(CLI::App& app);
 void register_empty_library(CLI::App& app);
 void register_library_from_text(CLI::App& app);
 void register_library_from_xml(CLI::App& app);
+void register_multiquant_method(CLI::App& app);
 void register_table_convert(CLI::App& app);
 
 // Every subcommand, in the order `kelva-cli --help` lists them.
@@ -23,6 +24,7 @@ inline void register_subcommands(CLI::App& app) {
     register_library_from_text(app);
     register_library_from_xml(app);
     register_empty_library(app);
+    register_multiquant_method(app);
     register_convert(app);
 }
 

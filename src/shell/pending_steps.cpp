@@ -16,9 +16,6 @@ void pending(Session& s, const char* step_name) {
 void TH_P_V_Method_File(Session& s) {
     pending(s, "Generate MasterView method");
 }
-void TH_M_Q_Method_FILE(Session& s) {
-    pending(s, "Generate MultiQuant method");
-}
 void TH_Generate_excel_for_filtration(Session& s) {
     pending(s, "Generate Filtration method");
 }

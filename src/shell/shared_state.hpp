@@ -22,11 +22,11 @@ struct EntryRef {
 
 // Every value has no value (nullopt / null table) until its setter has run.
 struct SharedValues {
-    std::optional<std::string> ProjectName;       // output folder chosen in the launcher
-    std::optional<std::string> ProjectName_file;  // the workbench's output folder
-    TablePtr MAIN_DB;                             // the library in use
-    std::optional<EntryRef> Name_;                // save-name entry, text-record builder
-    std::optional<EntryRef> Name;                 // save-name entry, XML builder
+    std::optional<std::string> ProjectName;            // output folder chosen in the launcher
+    std::optional<std::string> ProjectName_file;       // the workbench's output folder
+    TablePtr MAIN_DB;                                  // the library in use
+    std::optional<EntryRef> Name_;                     // save-name entry, text-record builder
+    std::optional<EntryRef> Name;                      // save-name entry, XML builder
     std::optional<std::vector<std::string>> dir_path;  // record files picked last
     std::optional<std::string> filename_rule;          // Adducts file
     std::optional<std::string> filename_PV_result;     // MasterView result
@@ -42,7 +42,7 @@ struct SharedValues {
 };
 
 class SharedState {
-public:
+  public:
     // state.get<&SharedValues::MAIN_DB>()
     template <auto Member>
     auto get() const {
@@ -54,8 +54,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         values_.*Member = std::forward<T>(value);
     }
+    // Replaces the value only while it still equals `expected` (for a table: is the same
+    // snapshot), so that a value set by another action meanwhile is not overwritten. True when
+    // it was replaced.
+    template <auto Member, class E, class T>
+    bool replace_if(const E& expected, T&& value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!(values_.*Member == expected))
+            return false;
+        values_.*Member = std::forward<T>(value);
+        return true;
+    }
 
-private:
+  private:
     mutable std::mutex mutex_;
     SharedValues values_;
 };

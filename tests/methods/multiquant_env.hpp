@@ -1,0 +1,69 @@
+// What the MultiQuant method tests share: the fixtures, tables from CSV text, a session over the
+// fake Ui with a library in use, and cell texts of tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/processes.hpp"
+#include "shell/session.hpp"
+#include "support/fake_ui.hpp"
+#include "support/temp_dir.hpp"
+#include "table/csv.hpp"
+#include "table/number_text.hpp"
+
+namespace kelva::test::mq {
+
+inline std::string fixture(const std::string& name) {
+    return std::string(KELVA_FIXTURES) + "/methods/" + name;
+}
+
+inline DataTable csv(const std::string& text) {
+    return parse_csv(text, ',', "test table");
+}
+
+// The given columns of a table as texts (numbers by the number-to-text rule), one row each.
+inline std::vector<std::vector<std::string>> columns_of(const DataTable& t,
+                                                        const std::vector<std::string>& names) {
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t r = 0; r < t.rows(); ++r) {
+        out.emplace_back();
+        for (const std::string& n : names)
+            out.back().push_back(value_text(t.column(n).at(r)));
+    }
+    return out;
+}
+
+class NoProcesses : public platform::Processes {
+  public:
+    std::vector<platform::ProcessInfo> list() override { return {}; }
+    bool terminate(long long) override { return false; }
+    long long current_pid() override { return 1; }
+    std::string own_image_name() override { return "KELVA"; }
+    bool start_and_wait(const std::string&) override { return false; }
+};
+
+// A session with an output folder; the library in use is set by the test.
+template <class UiT = FakeUi>
+struct Env {
+    TempDir work;
+    TempDir out;
+    UiT ui;
+    SharedState state;
+    NoProcesses processes;
+    TaskRunner tasks;
+    Session s{ui, state, processes, tasks, work.str(), ""};
+
+    Env() { state.set<&SharedValues::ProjectName_file>(out.str()); }
+    ~Env() { tasks.wait_idle(); }
+
+    TablePtr use_library(const DataTable& t) {
+        auto p = std::make_shared<const DataTable>(t);
+        state.set<&SharedValues::MAIN_DB>(p);
+        return p;
+    }
+};
+
+}  // namespace kelva::test::mq
