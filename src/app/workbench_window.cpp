@@ -15,6 +15,7 @@
 #include "app/qt_ui.hpp"
 #include "app/widgets.hpp"
 #include "library/actions.hpp"
+#include "methods/actions.hpp"
 #include "shell/actions.hpp"
 #include "shell/session.hpp"
 

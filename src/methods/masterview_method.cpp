@@ -1,0 +1,290 @@
+// The MasterView method's core: the Adducts file, the width, the paired target lists and the
+// target list itself.
+#include "methods/masterview_method.hpp"
+
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+
+#include "shell/progress.hpp"
+#include "table/csv.hpp"
+#include "table/number_text.hpp"
+
+namespace kelva::methods::masterview {
+
+const std::vector<std::string> kColumns = {"#",
+                                           "Name",
+                                           "Formula",
+                                           "Include",
+                                           "Mass(Da)",
+                                           "Found At Mass (Da)",
+                                           "Control Found At Mass (Da)",
+                                           "Width (Da)",
+                                           "Adduct",
+                                           "Expected RT (min)",
+                                           "RT Width (min)",
+                                           "Found At RT (min)",
+                                           "Library Score",
+                                           "Library Hit",
+                                           "Formula Finder Result",
+                                           "Intensity",
+                                           "Control Intensity",
+                                           "Known Concentration",
+                                           "Calculated Concentration",
+                                           "Area",
+                                           "Control Area",
+                                           "Isotope",
+                                           "Threshold (cps)",
+                                           "Threshold (ratio of control)",
+                                           "Formula Finder Score",
+                                           "Int Std",
+                                           "Combined Score",
+                                           "Mass Error Score",
+                                           "RT Score",
+                                           "Isotope Score",
+                                           "Non-Targeted Peak",
+                                           "S:N",
+                                           "Fragment Mass (Da)",
+                                           "Comments",
+                                           "Extraction Mass (Da)",
+                                           "Error (ppm)",
+                                           "Control Error (ppm)",
+                                           "Error (mDa)",
+                                           "Control Error (mDa)",
+                                           "RT Delta (min)",
+                                           "Control RT Delta (min)",
+                                           "RT % Error",
+                                           "Control RT % Error"};
+
+namespace {
+
+constexpr const char* kAdductsTitle = "Error.13";
+constexpr const char* kAdductsMissing = "Please Enter the Adducts file.";
+constexpr const char* kWidthTitle = "Erorr.8";
+constexpr const char* kWidthMissing = "You did not enter the width (Da)";
+constexpr const char* kLibraryTitle = "Erorr.7";
+
+// The cells of the library after empty cells became the empty text: empty and "" both count as
+// empty.
+bool blank(const Value& v) {
+    if (is_empty(v))
+        return true;
+    const auto* s = std::get_if<std::string>(&v);
+    return s && s->empty();
+}
+
+// The non-empty cells of a column in row order.
+std::vector<Value> non_empty(const Column& c) {
+    std::vector<Value> out;
+    out.reserve(c.size());
+    for (std::size_t r = 0; r < c.size(); ++r) {
+        Value v = c.at(r);
+        if (!blank(v))
+            out.push_back(std::move(v));
+    }
+    return out;
+}
+
+// Byte offset of the last character of a UTF-8 text (which must not be empty).
+std::size_t last_char_offset(std::string_view s) {
+    std::size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
+}  // namespace
+
+std::string adduct_of(std::string_view name) {
+    if (name.empty())
+        return {};
+    const std::size_t plus = name.find('+');
+    const std::size_t start = plus == std::string_view::npos ? 0 : plus + 1;
+    const std::size_t bracket = name.find(']');
+    const std::size_t end = bracket == std::string_view::npos ? last_char_offset(name) : bracket;
+    if (end <= start)
+        return {};
+    std::string text(name.substr(start, end - start));
+    if (text == "M")
+        return {};
+    return text;
+}
+
+std::vector<std::string> read_adducts(const std::string& path) {
+    if (path.empty())
+        throw MethodError(kAdductsTitle, kAdductsMissing);
+    DataTable t;
+    try {
+        t = read_csv(path, ',');
+    } catch (const std::exception&) {
+        throw MethodError(kAdductsTitle, kAdductsMissing);
+    }
+    if (!t.has("name"))
+        throw MethodError(kAdductsTitle,
+                          "The Adducts file has no \"name\" column. Please import a CSV file whose "
+                          "\"name\" column holds one adduct per row, such as [M+H]+.");
+    if (t.rows() == 0)
+        throw MethodError(kAdductsTitle,
+                          "The Adducts file holds no adduct. Please import a CSV file whose "
+                          "\"name\" column holds one adduct per row, such as [M+H]+.");
+    const Column& c = t.column("name");
+    std::vector<std::string> names;
+    names.reserve(c.size());
+    for (std::size_t r = 0; r < c.size(); ++r) {
+        std::string name = value_text(c.at(r));
+        if (name.empty())
+            throw MethodError(kAdductsTitle, "Data row " + std::to_string(r + 1) +
+                                                 " of the Adducts file has an empty name. Please "
+                                                 "give every row an adduct, such as [M+H]+.");
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+double read_width(const std::string& entry_text) {
+    if (entry_text == kWidthPlaceholder)
+        throw MethodError(kWidthTitle, kWidthMissing);
+    if (entry_text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw MethodError(kWidthTitle, kWidthMissing);
+    const auto v = parse_number(entry_text);
+    const auto d = v ? as_double(*v) : std::nullopt;
+    if (!d || !std::isfinite(*d))
+        throw MethodError(kWidthTitle, "The width (Da) \"" + entry_text +
+                                           "\" is not a number. Please enter the width in Da as "
+                                           "a number, such as 0.01");
+    return *d;
+}
+
+TargetLists target_lists(const DataTable* library) {
+    if (!library)
+        throw MethodError(kLibraryTitle,
+                          "No database is available!! please choose a built-in database or "
+                          "import yours.. See the documentation file.!!");
+    for (const char* col : {"ACCESSION", "CH$FORMULA"})
+        if (!library->has(col))
+            throw MethodError(kLibraryTitle, std::string("The database in use has no \"") + col +
+                                                 "\" column. Please choose a built-in database "
+                                                 "or import a library with \"ACCESSION\" and "
+                                                 "\"CH$FORMULA\" columns.");
+    TargetLists lists{non_empty(library->column("ACCESSION")),
+                      non_empty(library->column("CH$FORMULA"))};
+    if (lists.accessions.size() != lists.formulas.size())
+        throw MethodError(
+            kLibraryTitle,
+            "The database in use has " + std::to_string(lists.accessions.size()) +
+                " filled \"ACCESSION\" cells but " + std::to_string(lists.formulas.size()) +
+                " filled \"CH$FORMULA\" cells, so accessions and formulas cannot be paired. "
+                "Please fill both columns on the same rows, or choose another database.");
+    return lists;
+}
+
+DataTable masterview_table(const TargetLists& lists, const std::vector<std::string>& adducts,
+                           double width, const Progress& progress) {
+    // The first row of each accession: every adduct block lists the same accessions, so dropping
+    // duplicates of (Name, Adduct) leaves each block's first rows of each accession, and drops a
+    // block whose Adduct cell an earlier block already had.
+    std::vector<std::size_t> entries;
+    {
+        std::unordered_set<std::string> seen;
+        for (std::size_t i = 0; i < lists.accessions.size(); ++i)
+            if (seen.insert(value_text(lists.accessions[i])).second)
+                entries.push_back(i);
+    }
+    std::vector<std::string> cells;  // the Adduct cell of each kept block, in order
+    {
+        std::unordered_set<std::string> seen;
+        const long long n = static_cast<long long>(adducts.size());
+        for (long long k = 1; k <= n; ++k) {
+            if (progress)
+                progress(progress_step(k, n));
+            std::string cell = adduct_of(adducts[static_cast<std::size_t>(k - 1)]);
+            if (seen.insert(cell).second)
+                cells.push_back(std::move(cell));
+            if (progress)
+                progress(95);
+        }
+    }
+
+    const std::size_t rows = entries.size() * cells.size();
+    std::vector<std::int64_t> number(rows);
+    std::vector<Value> name, formula, adduct;
+    name.reserve(rows);
+    formula.reserve(rows);
+    adduct.reserve(rows);
+    for (const std::string& cell : cells)
+        for (std::size_t i : entries) {
+            number[name.size()] = static_cast<std::int64_t>(name.size()) + 1;
+            name.push_back(lists.accessions[i]);
+            formula.push_back(lists.formulas[i]);
+            adduct.push_back(cell.empty() ? Value{} : Value{cell});
+        }
+
+    const auto integer = [rows](std::int64_t v) {
+        return Column::integers(std::vector<std::int64_t>(rows, v));
+    };
+    const auto text = [rows](const char* v) {
+        return Column::texts(std::vector<Value>(rows, Value{std::string(v)}));
+    };
+    const Column empty = Column::texts(std::vector<Value>(rows));
+    std::vector<Column> columns = {Column::integers(std::move(number)),
+                                   Column::texts(std::move(name)),
+                                   Column::texts(std::move(formula)),
+                                   text("TRUE"),
+                                   empty,
+                                   integer(0),
+                                   empty,
+                                   Column::floats(std::vector<double>(rows, width)),
+                                   Column::texts(std::move(adduct)),
+                                   integer(0),
+                                   integer(1),
+                                   integer(0),
+                                   integer(-1),
+                                   empty,
+                                   empty,
+                                   integer(0),
+                                   empty,
+                                   empty,
+                                   empty,
+                                   integer(0),
+                                   empty,
+                                   integer(0),
+                                   integer(100),
+                                   integer(5),
+                                   integer(-1),
+                                   text("FALSE"),
+                                   integer(-1),
+                                   integer(-1),
+                                   integer(-1),
+                                   integer(-1),
+                                   text("FALSE"),
+                                   empty,
+                                   empty,
+                                   empty,
+                                   empty,
+                                   integer(0),
+                                   empty,
+                                   integer(0),
+                                   empty,
+                                   integer(0),
+                                   empty,
+                                   integer(0),
+                                   empty};
+    return DataTable::from_columns(kColumns, std::move(columns));
+}
+
+std::string write_masterview(const DataTable& table, const std::string& output_folder) {
+    if (output_folder.empty())
+        throw MethodError("Error.9",
+                          "No output folder is set, so \"MasterView.csv\" was not written. Please "
+                          "start the software again and choose an output folder.");
+    const std::string path = output_folder + "/" + kFileName;
+    try {
+        write_csv(table, path, ',');
+    } catch (const std::exception& e) {
+        throw MethodError("Error.9", std::string("\"MasterView.csv\" could not be written: ") +
+                                         e.what() + "\nPlease check the output folder.");
+    }
+    return path;
+}
+
+}  // namespace kelva::methods::masterview
