@@ -12,49 +12,74 @@
 
 namespace kelva::methods::masterview {
 
-const std::vector<std::string> kColumns = {"#",
-                                           "Name",
-                                           "Formula",
-                                           "Include",
-                                           "Mass(Da)",
-                                           "Found At Mass (Da)",
-                                           "Control Found At Mass (Da)",
-                                           "Width (Da)",
-                                           "Adduct",
-                                           "Expected RT (min)",
-                                           "RT Width (min)",
-                                           "Found At RT (min)",
-                                           "Library Score",
-                                           "Library Hit",
-                                           "Formula Finder Result",
-                                           "Intensity",
-                                           "Control Intensity",
-                                           "Known Concentration",
-                                           "Calculated Concentration",
-                                           "Area",
-                                           "Control Area",
-                                           "Isotope",
-                                           "Threshold (cps)",
-                                           "Threshold (ratio of control)",
-                                           "Formula Finder Score",
-                                           "Int Std",
-                                           "Combined Score",
-                                           "Mass Error Score",
-                                           "RT Score",
-                                           "Isotope Score",
-                                           "Non-Targeted Peak",
-                                           "S:N",
-                                           "Fragment Mass (Da)",
-                                           "Comments",
-                                           "Extraction Mass (Da)",
-                                           "Error (ppm)",
-                                           "Control Error (ppm)",
-                                           "Error (mDa)",
-                                           "Control Error (mDa)",
-                                           "RT Delta (min)",
-                                           "Control RT Delta (min)",
-                                           "RT % Error",
-                                           "Control RT % Error"};
+namespace {
+
+// What every row of one adduct's block holds in a column.
+enum class Fill { Running, Name, Formula, Empty, Whole, Text, Width, Adduct };
+
+struct ColumnSpec {
+    const char* name;
+    Fill fill;
+    std::int64_t number = 0;  // Whole
+    const char* text = "";    // Text
+};
+
+const ColumnSpec kSpec[] = {
+    {"#", Fill::Running},
+    {"Name", Fill::Name},
+    {"Formula", Fill::Formula},
+    {"Include", Fill::Text, 0, "TRUE"},
+    {"Mass(Da)", Fill::Empty},
+    {"Found At Mass (Da)", Fill::Whole, 0},
+    {"Control Found At Mass (Da)", Fill::Empty},
+    {"Width (Da)", Fill::Width},
+    {"Adduct", Fill::Adduct},
+    {"Expected RT (min)", Fill::Whole, 0},
+    {"RT Width (min)", Fill::Whole, 1},
+    {"Found At RT (min)", Fill::Whole, 0},
+    {"Library Score", Fill::Whole, -1},
+    {"Library Hit", Fill::Empty},
+    {"Formula Finder Result", Fill::Empty},
+    {"Intensity", Fill::Whole, 0},
+    {"Control Intensity", Fill::Empty},
+    {"Known Concentration", Fill::Empty},
+    {"Calculated Concentration", Fill::Empty},
+    {"Area", Fill::Whole, 0},
+    {"Control Area", Fill::Empty},
+    {"Isotope", Fill::Whole, 0},
+    {"Threshold (cps)", Fill::Whole, 100},
+    {"Threshold (ratio of control)", Fill::Whole, 5},
+    {"Formula Finder Score", Fill::Whole, -1},
+    {"Int Std", Fill::Text, 0, "FALSE"},
+    {"Combined Score", Fill::Whole, -1},
+    {"Mass Error Score", Fill::Whole, -1},
+    {"RT Score", Fill::Whole, -1},
+    {"Isotope Score", Fill::Whole, -1},
+    {"Non-Targeted Peak", Fill::Text, 0, "FALSE"},
+    {"S:N", Fill::Empty},
+    {"Fragment Mass (Da)", Fill::Empty},
+    {"Comments", Fill::Empty},
+    {"Extraction Mass (Da)", Fill::Empty},
+    {"Error (ppm)", Fill::Whole, 0},
+    {"Control Error (ppm)", Fill::Empty},
+    {"Error (mDa)", Fill::Whole, 0},
+    {"Control Error (mDa)", Fill::Empty},
+    {"RT Delta (min)", Fill::Whole, 0},
+    {"Control RT Delta (min)", Fill::Empty},
+    {"RT % Error", Fill::Whole, 0},
+    {"Control RT % Error", Fill::Empty},
+};
+
+std::vector<std::string> column_names() {
+    std::vector<std::string> names;
+    for (const ColumnSpec& c : kSpec)
+        names.emplace_back(c.name);
+    return names;
+}
+
+}  // namespace
+
+const std::vector<std::string> kColumns = column_names();
 
 namespace {
 
@@ -219,56 +244,37 @@ DataTable masterview_table(const TargetLists& lists, const std::vector<std::stri
             adduct.push_back(cell.empty() ? Value{} : Value{cell});
         }
 
-    const auto integer = [rows](std::int64_t v) {
-        return Column::integers(std::vector<std::int64_t>(rows, v));
-    };
-    const auto text = [rows](const char* v) {
-        return Column::texts(std::vector<Value>(rows, Value{std::string(v)}));
-    };
-    const Column empty = Column::texts(std::vector<Value>(rows));
-    std::vector<Column> columns = {Column::integers(std::move(number)),
-                                   Column::texts(std::move(name)),
-                                   Column::texts(std::move(formula)),
-                                   text("TRUE"),
-                                   empty,
-                                   integer(0),
-                                   empty,
-                                   Column::floats(std::vector<double>(rows, width)),
-                                   Column::texts(std::move(adduct)),
-                                   integer(0),
-                                   integer(1),
-                                   integer(0),
-                                   integer(-1),
-                                   empty,
-                                   empty,
-                                   integer(0),
-                                   empty,
-                                   empty,
-                                   empty,
-                                   integer(0),
-                                   empty,
-                                   integer(0),
-                                   integer(100),
-                                   integer(5),
-                                   integer(-1),
-                                   text("FALSE"),
-                                   integer(-1),
-                                   integer(-1),
-                                   integer(-1),
-                                   integer(-1),
-                                   text("FALSE"),
-                                   empty,
-                                   empty,
-                                   empty,
-                                   empty,
-                                   integer(0),
-                                   empty,
-                                   integer(0),
-                                   empty,
-                                   integer(0),
-                                   empty,
-                                   integer(0),
-                                   empty};
+    std::vector<Column> columns;
+    columns.reserve(std::size(kSpec));
+    for (const ColumnSpec& c : kSpec) {
+        switch (c.fill) {
+            case Fill::Running:
+                columns.push_back(Column::integers(std::move(number)));
+                break;
+            case Fill::Name:
+                columns.push_back(Column::texts(std::move(name)));
+                break;
+            case Fill::Formula:
+                columns.push_back(Column::texts(std::move(formula)));
+                break;
+            case Fill::Adduct:
+                columns.push_back(Column::texts(std::move(adduct)));
+                break;
+            case Fill::Empty:
+                columns.push_back(Column::floats(std::vector<double>(rows, std::nan(""))));
+                break;
+            case Fill::Whole:
+                columns.push_back(Column::integers(std::vector<std::int64_t>(rows, c.number)));
+                break;
+            case Fill::Width:
+                columns.push_back(Column::floats(std::vector<double>(rows, width)));
+                break;
+            case Fill::Text:
+                columns.push_back(
+                    Column::texts(std::vector<Value>(rows, Value{std::string(c.text)})));
+                break;
+        }
+    }
     return DataTable::from_columns(kColumns, std::move(columns));
 }
 
