@@ -1,47 +1,26 @@
 // kelva-cli empty-library: a library workbook with the four library columns and no record, for a
 // built-in library that the available records leave empty.
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "cli/command.hpp"
+#include "cli/library_options.hpp"
+#include "cli/subcommands.hpp"
 #include "library/selection.hpp"
 #include "table/workbook.hpp"
 
 namespace kelva::cli {
-namespace {
 
-constexpr const char* kUsageText = "empty-library --out-dir DIR --name NAME";
-
-int run(const std::vector<std::string>& args) {
-    std::string out_dir, name;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "--out-dir" || args[i] == "--name") && i + 1 < args.size()) {
-            (args[i] == "--name" ? name : out_dir) = args[i + 1];
-            ++i;
-        } else {
-            std::cerr << "kelva-cli empty-library: unexpected argument " << args[i]
-                      << "\nusage: kelva-cli " << kUsageText << "\n";
-            return kUsage;
-        }
-    }
-    if (out_dir.empty() || name.empty()) {
-        std::cerr << "kelva-cli empty-library: --out-dir and --name are required\nusage: kelva-cli "
-                  << kUsageText << "\n";
-        return kUsage;
-    }
-    const std::string path = out_dir + "/" + name + ".xlsx";
-    try {
+void register_empty_library(CLI::App& app) {
+    auto options = std::make_shared<LibraryOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "empty-library", "library workbook with the four library columns and no record");
+    add_output_options(*sub, *options);
+    sub->callback([options] {
+        const std::string path = options->out_dir + "/" + options->name + ".xlsx";
         write_workbook(library::empty_library(), path);
-    } catch (const std::exception& e) {
-        std::cerr << "kelva-cli empty-library: " << e.what() << "\n";
-        return kFailed;
-    }
-    std::cout << path << ": 0 rows\n";
-    return kOk;
+        std::cout << path << ": 0 rows\n";
+    });
 }
 
-const Registration reg("empty-library", kUsageText, &run);
-
-}  // namespace
 }  // namespace kelva::cli

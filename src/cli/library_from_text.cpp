@@ -2,48 +2,40 @@
 // same workbook as "Generate Database from ReSpect text files" (records taken in sorted path
 // order), written to DIR/NAME.xlsx.
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "cli/command.hpp"
-#include "cli/library_args.hpp"
+#include "cli/library_options.hpp"
+#include "cli/subcommands.hpp"
 #include "library/text_builder.hpp"
 
 namespace kelva::cli {
 namespace {
 
-constexpr const char* kUsageText =
-    "library-from-text --out-dir DIR --name NAME [--add-int-rel] [--list FILE] RECORD...";
+struct TextOptions : LibraryOptions {
+    bool add_int_rel = false;
+};
 
-int usage(const std::string& why) {
-    std::cerr << "kelva-cli library-from-text: " << why << "\nusage: kelva-cli " << kUsageText
-              << "\n  --add-int-rel  also write \"PK$PEAK_int_rel\" (each peak's relative "
-                 "intensity in percent of its record's highest)\n  --list FILE    read further "
-                 "record paths from FILE, one per line\n";
-    return kUsage;
+void run(const CLI::App& sub, const TextOptions& options) {
+    DataTable table = library::text::fileFormat(record_paths(sub, options));
+    if (options.add_int_rel)
+        table = library::text::add_relative_intensity(table);
+    const std::string path = options.out_dir + "/" + options.name + ".xlsx";
+    library::text::write_library(table, path);
+    std::cout << path << ": " << table.rows() << " rows\n";
 }
-
-int run(const std::vector<std::string>& args) {
-    LibraryArgs parsed;
-    if (const int code =
-            parse_library_args(args, "library-from-text", {"--add-int-rel"}, usage, parsed);
-        code != kOk)
-        return code;
-    try {
-        DataTable table = library::text::fileFormat(parsed.records);
-        if (parsed.has("--add-int-rel"))
-            table = library::text::add_relative_intensity(table);
-        const std::string path = parsed.out_dir + "/" + parsed.name + ".xlsx";
-        library::text::write_library(table, path);
-        std::cout << path << ": " << table.rows() << " rows\n";
-    } catch (const std::exception& e) {
-        std::cerr << "kelva-cli library-from-text: " << e.what() << "\n";
-        return kFailed;
-    }
-    return kOk;
-}
-
-const Registration reg("library-from-text", kUsageText, &run);
 
 }  // namespace
+
+void register_library_from_text(CLI::App& app) {
+    auto options = std::make_shared<TextOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "library-from-text", "library workbook from ReSpect text records (as the builder dialog)");
+    add_library_options(*sub, *options);
+    sub->add_flag("--add-int-rel", options->add_int_rel,
+                  "also write \"PK$PEAK_int_rel\" (each peak's relative intensity in percent of "
+                  "its record's highest)");
+    sub->callback([sub, options] { run(*sub, *options); });
+}
+
 }  // namespace kelva::cli

@@ -2,45 +2,34 @@
 // as "Generate Database from HMDB xml files" from the record files in the order given, written to
 // DIR/NAME.xlsx.
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "cli/command.hpp"
-#include "cli/library_args.hpp"
+#include "cli/library_options.hpp"
+#include "cli/subcommands.hpp"
 #include "library/xml_builder.hpp"
 
 namespace kelva::cli {
 namespace {
 
-constexpr const char* kUsageText =
-    "library-from-xml --out-dir DIR --name NAME [--list FILE] RECORD...";
-
-int usage(const std::string& why) {
-    std::cerr << "kelva-cli library-from-xml: " << why << "\nusage: kelva-cli " << kUsageText
-              << "\n  RECORD         HMDB MS/MS XML files named Name#Formula$anything.xml, taken "
-                 "in the order given\n  --list FILE    read further record paths from FILE, one "
-                 "per line\n";
-    return kUsage;
+void run(const CLI::App& sub, const LibraryOptions& options) {
+    const DataTable table = library::xml::build_library(record_paths(sub, options));
+    const std::string path = library::xml::workbook_path(options.out_dir, options.name);
+    library::xml::write_library(table, path);
+    std::cout << path << ": " << table.rows() << " rows\n";
 }
-
-int run(const std::vector<std::string>& args) {
-    LibraryArgs parsed;
-    if (const int code = parse_library_args(args, "library-from-xml", {}, usage, parsed);
-        code != kOk)
-        return code;
-    try {
-        const DataTable table = library::xml::build_library(parsed.records);
-        const std::string path = library::xml::workbook_path(parsed.out_dir, parsed.name);
-        library::xml::write_library(table, path);
-        std::cout << path << ": " << table.rows() << " rows\n";
-    } catch (const std::exception& e) {
-        std::cerr << "kelva-cli library-from-xml: " << e.what() << "\n";
-        return kFailed;
-    }
-    return kOk;
-}
-
-const Registration reg("library-from-xml", kUsageText, &run);
 
 }  // namespace
+
+void register_library_from_xml(CLI::App& app) {
+    auto options = std::make_shared<LibraryOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "library-from-xml", "library workbook from HMDB MS/MS XML records (as the builder dialog)");
+    add_library_options(*sub, *options);
+    sub->footer(
+        "RECORD: HMDB MS/MS XML files named Name#Formula$anything.xml, taken in the order "
+        "given");
+    sub->callback([sub, options] { run(*sub, *options); });
+}
+
 }  // namespace kelva::cli

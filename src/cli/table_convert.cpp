@@ -1,29 +1,22 @@
 // kelva-cli table-convert: reads a table (CSV, tab-separated text or an Excel workbook) and writes
 // it as CSV, tab-separated text or an .xlsx workbook, the kinds told by the file names.
 #include <algorithm>
-#include <filesystem>
-#include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "cli/command.hpp"
+#include "cli/subcommands.hpp"
+#include "platform/path_text.hpp"
 #include "table/csv.hpp"
 #include "table/data_table.hpp"
-#include "platform/path_text.hpp"
 #include "table/workbook.hpp"
 
 namespace kelva::cli {
 namespace {
 
-constexpr const char* kUsageText = "table-convert IN OUT";
-
-int usage(const std::string& why) {
-    std::cerr << "kelva-cli table-convert: " << why << "\nusage: kelva-cli " << kUsageText
-              << "\n  IN   .csv (comma-separated), .tsv or .txt (tab-separated), anything else "
-                 "an Excel workbook (.xlsx or .xls, told by its content)"
-              << "\n  OUT  .csv, .tsv or .txt, or .xlsx\n";
-    return kUsage;
-}
+struct ConvertOptions {
+    std::string in;
+    std::string out;
+};
 
 std::string extension(const std::string& path) {
     std::string ext = path_text(to_path(path).extension());
@@ -33,40 +26,48 @@ std::string extension(const std::string& path) {
     return ext;
 }
 
-int run(const std::vector<std::string>& args) {
-    if (args.size() != 2)
-        return usage("expected two arguments");
-    const std::string& in = args[0];
-    const std::string& out = args[1];
-    const std::string out_ext = extension(out);
-    if (out_ext != ".csv" && out_ext != ".tsv" && out_ext != ".txt" && out_ext != ".xlsx") {
-        return usage("OUT must end in .csv, .tsv, .txt or .xlsx");
-    }
-    try {
-        const std::string in_ext = extension(in);
-        DataTable t;
-        if (in_ext == ".csv") {
-            t = read_csv(in, ',');
-        } else if (in_ext == ".tsv" || in_ext == ".txt") {
-            t = read_csv(in, '\t');
-        } else {
-            t = read_workbook(in);
-        }
-        if (out_ext == ".csv") {
-            write_csv(t, out, ',');
-        } else if (out_ext == ".xlsx") {
-            write_workbook(t, out);
-        } else {
-            write_csv(t, out, '\t');
-        }
-    } catch (const Error& e) {
-        std::cerr << "kelva-cli table-convert: " << e.what() << "\n";
-        return kFailed;
-    }
-    return kOk;
+std::string writable_kind(const std::string& path) {
+    const std::string ext = extension(path);
+    if (ext == ".csv" || ext == ".tsv" || ext == ".txt" || ext == ".xlsx")
+        return "";
+    return "must end in .csv, .tsv, .txt or .xlsx";
 }
 
-const Registration reg("table-convert", kUsageText, &run);
+DataTable read_table(const std::string& in) {
+    const std::string ext = extension(in);
+    if (ext == ".csv")
+        return read_csv(in, ',');
+    if (ext == ".tsv" || ext == ".txt")
+        return read_csv(in, '\t');
+    return read_workbook(in);
+}
+
+void run(const ConvertOptions& options) {
+    const DataTable t = read_table(options.in);
+    const std::string ext = extension(options.out);
+    if (ext == ".csv")
+        write_csv(t, options.out, ',');
+    else if (ext == ".xlsx")
+        write_workbook(t, options.out);
+    else
+        write_csv(t, options.out, '\t');
+}
 
 }  // namespace
+
+void register_table_convert(CLI::App& app) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* sub = app.add_subcommand("table-convert",
+                                       "convert a table between CSV, "
+                                       "tab-separated text and workbooks");
+    sub->add_option("IN", options->in,
+                    ".csv (comma-separated), .tsv or .txt (tab-separated), anything else an "
+                    "Excel workbook (.xlsx or .xls, told by its content)")
+        ->required();
+    sub->add_option("OUT", options->out, ".csv, .tsv or .txt, or .xlsx")
+        ->required()
+        ->check(CLI::Validator(writable_kind, ""));
+    sub->callback([options] { run(*options); });
+}
+
 }  // namespace kelva::cli

@@ -67,8 +67,17 @@ TEST(LibraryFromTextCli, UsageAndFailures) {
         {{"library-from-text"}, 2, "--out-dir is required"},
         {{"library-from-text", "--out-dir", d.str(), rec}, 2, "--name is required"},
         {{"library-from-text", "--out-dir", d.str(), "--name", "x"}, 2, "no record files"},
-        {{"library-from-text", "--bogus"}, 2, "unknown option --bogus"},
-        {{"library-from-text", "--out-dir", d.str(), "--name"}, 2, "--name needs a workbook name"},
+        {{"library-from-text", "--out-dir", d.str(), "--name", "x", "--bogus", rec},
+         2,
+         "library-from-text: The following argument was not expected: --bogus"},
+        {{"library-from-text", "--out-dir", d.str(), "--name"},
+         2,
+         "library-from-text: --name: 1 required NAME missing"},
+        {{"library-from-text", "--out-dir", "", "--name", "x", rec},
+         2,
+         "--out-dir: must not be empty"},
+        {{"no-such-command"}, 2, "kelva-cli: unknown command 'no-such-command'"},
+        {{}, 2, "kelva-cli: A subcommand is required"},
         {{"library-from-text", "--out-dir", d.str(), "--name", "x", "--list", d.file("none")},
          1,
          "library-from-text: cannot read the list"},
@@ -84,6 +93,25 @@ TEST(LibraryFromTextCli, UsageAndFailures) {
             << test::read_file(d.file("stderr"));
     }
     EXPECT_FALSE(std::filesystem::exists(d.file("x.xlsx")));
+}
+
+TEST(KelvaCli, HelpForEachSubcommandOnStdout) {
+    TempDir d;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--help"}, "Usage: kelva-cli [OPTIONS] SUBCOMMAND"},
+        {{"help"}, "Usage: kelva-cli [OPTIONS] SUBCOMMAND"},
+        {{"table-convert", "--help"}, "Usage: kelva-cli table-convert [OPTIONS] IN OUT"},
+        {{"library-from-text", "-h"}, "Usage: kelva-cli library-from-text [OPTIONS] [RECORD...]"},
+        {{"library-from-xml", "--help"}, "Usage: kelva-cli library-from-xml [OPTIONS] [RECORD...]"},
+        {{"empty-library", "--help"}, "Usage: kelva-cli empty-library [OPTIONS]"},
+    };
+    for (const auto& [args, usage] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(cli(d, args), 0);
+        EXPECT_NE(test::read_file(d.file("stdout")).find(usage), std::string::npos)
+            << test::read_file(d.file("stdout"));
+        EXPECT_EQ(test::read_file(d.file("stderr")), "");
+    }
 }
 
 TEST(EmptyLibraryCli, WritesTheFourLibraryColumnsAndNoRow) {

@@ -73,8 +73,11 @@ std::vector<std::string> real_records() {
 TEST(LibraryCliXml, SameWorkbookAsTheBuilder) {
     TempDir tmp;
     const std::vector<std::string> records = real_records();
-    std::vector<std::string> args = {"library-from-xml", "--out-dir", tmp.str(), "--name", "cli"};
-    args.insert(args.end(), records.begin(), records.end());
+    // The second record comes through a --list file, in its place among the others.
+    const std::string list = tmp.write("list.txt", records[1] + "\n");
+    const std::vector<std::string> args = {
+        "library-from-xml", "--out-dir", tmp.str(),  "--name", "cli",     records[0],
+        "--list",           list,        records[2], "--",     records[3]};
     std::string err;
     ASSERT_EQ(run_cli(args, tmp, err), 0) << err;
 
@@ -106,7 +109,7 @@ TEST(LibraryCliXml, ExitCodes) {
         {{"library-from-xml", "--out-dir", tmp.str(), "--name", "x", "--bogus", rec}, 2, "--bogus"},
         {{"library-from-xml", "--out-dir", tmp.str(), "--name", "x", "--add-int-rel", rec},
          2,
-         "unknown option --add-int-rel"},
+         "library-from-xml: The following argument was not expected: --add-int-rel"},
         {{"library-from-xml", "--out-dir", tmp.str(), "--name", "x", "--list", tmp.file("none")},
          1,
          "library-from-xml: cannot read the list"},
