@@ -94,6 +94,24 @@ TEST(FiltrationDialog, FullRunBothTickedGivesNegative) {
         EXPECT_EQ(t.cell(r, "ionization mode"), Value(std::string("Negative"))) << r;
 }
 
+TEST(FiltrationDialog, OutputFolderThatCannotBeWritten) {
+    Env<> e;
+    const WindowId w = e.open(&TH_Generate_excel_for_filtration);
+    e.state.set<&SharedValues::ProjectName_file>(e.out.file("missing"));
+    e.state.set<&SharedValues::MQ_method_file>(fixture("mq_filtration_method.txt"));
+    e.ui.set_checked(w, kPositiveCheck, true);
+    e.press(w, kRun);
+    const Effects boxes = e.ui.effects_starting("info ");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(
+        boxes[0].starts_with("info Error.16|\"Filtration_method.xlsx\" could not be written: "))
+        << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with("\nPlease check the output folder.")) << boxes[0];
+    EXPECT_TRUE(e.ui.history().empty());
+    EXPECT_TRUE(e.ui.is_open(w));
+    EXPECT_FALSE(std::filesystem::exists(e.out.file("missing")));
+}
+
 // Each failing run shows its box after the import; the earlier workbook stays as it was and the
 // dialog stays open.
 TEST(FiltrationDialog, FailingRunsLeaveTheEarlierWorkbook) {

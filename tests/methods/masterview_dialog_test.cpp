@@ -182,6 +182,23 @@ TEST(MasterViewDialog, FailingRunsLeaveTheEarlierFile) {
     }
 }
 
+TEST(MasterViewDialog, OutputFolderThatCannotBeWritten) {
+    Env<> e;
+    const WindowId w = open_dialog(e);
+    e.state.set<&SharedValues::ProjectName_file>(e.out.file("missing"));
+    e.state.set<&SharedValues::filename_rule>(fixture("adducts_four.csv"));
+    e.ui.set_entry(w, kWidthEntry, "0.01");
+    e.press(w, kRun);
+    const Effects boxes = e.ui.effects_starting("info ");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].starts_with("info Error.9|\"MasterView.csv\" could not be written: "))
+        << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with("\nPlease check the output folder.")) << boxes[0];
+    EXPECT_TRUE(e.ui.history().empty());
+    EXPECT_TRUE(e.ui.is_open(w));
+    EXPECT_FALSE(std::filesystem::exists(e.out.file("missing")));
+}
+
 TEST(MasterViewDialog, FileTestComesBeforeTheWidthTest) {
     Env<> e;
     const WindowId w = open_dialog(e);
