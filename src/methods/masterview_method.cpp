@@ -77,12 +77,6 @@ std::vector<std::string> column_names() {
     return names;
 }
 
-}  // namespace
-
-const std::vector<std::string> kColumns = column_names();
-
-namespace {
-
 constexpr const char* kAdductsTitle = "Error.13";
 constexpr const char* kAdductsMissing = "Please Enter the Adducts file.";
 constexpr const char* kWidthTitle = "Erorr.8";
@@ -119,6 +113,8 @@ std::size_t last_char_offset(std::string_view s) {
 }
 
 }  // namespace
+
+const std::vector<std::string> kColumns = column_names();
 
 std::string adduct_of(std::string_view name) {
     if (name.empty())
