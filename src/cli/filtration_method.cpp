@@ -42,7 +42,10 @@ void register_filtration_method(CLI::App& app) {
         ->check(CLI::IsMember({"positive", "negative"}));
     sub->add_option("--out-dir", o->out_dir, "folder Filtration_method.xlsx is written to")
         ->type_name("DIR")
-        ->required();
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& v) { return v.empty() ? std::string("must not be empty") : ""; },
+            ""));
     sub->callback([o] { run(*o); });
 }
 

@@ -106,7 +106,10 @@ void register_masterview_method(CLI::App& app) {
         ->required();
     sub->add_option("--out-dir", o->out_dir, "folder MasterView.csv is written to")
         ->type_name("DIR")
-        ->required();
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& v) { return v.empty() ? std::string("must not be empty") : ""; },
+            ""));
     sub->callback([o] { run(*o); });
 }
 

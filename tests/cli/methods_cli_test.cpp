@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -147,6 +148,10 @@ TEST(MethodsCli, FailuresAndUsageErrors) {
          "holds \"high\" in \"PK$PEAK_int_rel\", which is neither a relative intensity nor a "
          "parent marker (A_P, AA_P). Please insert the file as \"Generate MultiQuant method\" "
          "writes it.\n"},
+        {{"masterview-method", "--library", lib, "--adducts", four, "--width", "0.01", "--out-dir",
+          ""},
+         2,
+         ""},
         {{"filtration-method", "--input", fixture("mq_filtration_method.txt"), "--mode", "both"},
          2,
          ""},
@@ -154,7 +159,8 @@ TEST(MethodsCli, FailuresAndUsageErrors) {
     for (const auto& c : cases) {
         TempDir tmp, out;
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--out-dir", out.str()});
+        if (std::find(args.begin(), args.end(), "--out-dir") == args.end())
+            args.insert(args.end(), {"--out-dir", out.str()});
         std::string err;
         EXPECT_EQ(run_cli(args, tmp, err), c.rc) << c.message << err;
         if (!c.message.empty())
