@@ -17,6 +17,8 @@ void register_library_from_text(CLI::App& app);
 void register_library_from_xml(CLI::App& app);
 void register_multiquant_method(CLI::App& app);
 void register_table_convert(CLI::App& app);
+void register_masterview_method(CLI::App& app);
+void register_filtration_method(CLI::App& app);
 
 // Every subcommand, in the order `kelva-cli --help` lists them.
 inline void register_subcommands(CLI::App& app) {
@@ -24,7 +26,9 @@ inline void register_subcommands(CLI::App& app) {
     register_library_from_text(app);
     register_library_from_xml(app);
     register_empty_library(app);
+    register_masterview_method(app);
     register_multiquant_method(app);
+    register_filtration_method(app);
     register_convert(app);
 }
 

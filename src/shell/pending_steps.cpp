@@ -13,12 +13,6 @@ void pending(Session& s, const char* step_name) {
 
 }  // namespace
 
-void TH_P_V_Method_File(Session& s) {
-    pending(s, "Generate MasterView method");
-}
-void TH_Generate_excel_for_filtration(Session& s) {
-    pending(s, "Generate Filtration method");
-}
 void TH_open_main_database(Session& s) {
     pending(s, "Import Filtration method");
 }

@@ -242,8 +242,6 @@ TEST_F(WorkbenchTest, StepsStillToComeSayNotAvailable) {
         const char* name;
     };
     const Step steps[] = {
-        {&TH_P_V_Method_File, "Generate MasterView method"},
-        {&TH_Generate_excel_for_filtration, "Generate Filtration method"},
         {&TH_open_main_database, "Import Filtration method"},
         {&TH_open_RT, "Import RT"},
         {&TH_open_width, "Import width"},
