@@ -30,10 +30,10 @@ DataTable read_one(const std::string& path, bool as_workbook) {
     try {
         return as_workbook ? read_workbook(path) : read_csv(path, ',');
     } catch (const std::exception& e) {
-        throw mq::RunError(false, kLibraryBox,
-                           "The library file \"" + path +
-                               "\" could not be read, so the library in use was not changed.\n" +
-                               e.what());
+        throw methods::MethodError(
+            kLibraryBox, "The library file \"" + path +
+                             "\" could not be read, so the library in use was not changed.\n" +
+                             e.what());
     }
 }
 
@@ -51,10 +51,11 @@ DataTable read_library(const std::string& library) {
     if (library.find(".csv") != std::string::npos)
         table = read_one(library, false);
     if (!table)
-        throw mq::RunError(false, kLibraryBox,
-                           "No library was read, so the library in use was not changed.\n"
-                           "Choose one of the six libraries, or choose \"Import a Database\" and "
-                           "pick a workbook (.xlsx) or a CSV file (.csv), then press OK.");
+        throw methods::MethodError(
+            kLibraryBox,
+            "No library was read, so the library in use was not changed.\n"
+            "Choose one of the six libraries, or choose \"Import a Database\" and "
+            "pick a workbook (.xlsx) or a CSV file (.csv), then press OK.");
     return std::move(*table);
 }
 
@@ -64,7 +65,7 @@ void run(const MultiQuantOptions& o) {
     try {
         masterview = read_csv(o.masterview, ',');
     } catch (const std::exception&) {
-        throw mq::RunError(false, mq::kResultTitle, mq::kResultText);
+        throw methods::MethodError(mq::kResultTitle, mq::kResultText);
     }
     const DataTable library = read_library(o.library);
     const mq::Result result = mq::build_method(library, masterview, settings);

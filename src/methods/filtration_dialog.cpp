@@ -28,8 +28,8 @@ void Generate_excel_for_filtration(Session& s) {
         dlg.items.push_back(std::move(negative));
         dlg.items.push_back(
             DialogItem::button(2, 1, "  Import the MQ_Filteration_method  ", [&s] { open_MQ(s); }));
-        dlg.items.push_back(DialogItem::button(
-            2, 2, "   Run   ", [&s, dialog] { TH_Run(s, dialog->load()); }, true));
+        dlg.items.push_back(
+            DialogItem::button(2, 2, "   Run   ", [&s, dialog] { TH_Run(s, dialog->load()); }));
         id = s.ui.open_dialog(dlg);
         dialog->store(id);
     } catch (const std::exception&) {

@@ -30,8 +30,8 @@ void P_V_Method_File(Session& s) {
         dlg.items.push_back(DialogItem::entry(0, 1, kWidthEntry, kWidthPlaceholder));
         dlg.items.push_back(
             DialogItem::button(1, 0, "   Import The Adducts File   ", [&s] { Open_RULE(s); }));
-        dlg.items.push_back(DialogItem::button(
-            1, 2, "   Run   ", [&s, dialog] { TH_Run(s, dialog->load()); }, true));
+        dlg.items.push_back(
+            DialogItem::button(1, 2, "   Run   ", [&s, dialog] { TH_Run(s, dialog->load()); }));
         id = s.ui.open_dialog(dlg);
         dialog->store(id);
     } catch (const std::exception&) {

@@ -1,4 +1,5 @@
-// The failure of a method step that the user sees: the title and text of its message box.
+// The failure of a method step that the user sees: its message box (information or error box,
+// title and text). The dialogs show it; kelva-cli prints what() on stderr.
 #pragma once
 
 #include <string>
@@ -10,13 +11,17 @@ namespace kelva::methods {
 // what() gives "TITLE: TEXT", the line the headless front prints.
 class MethodError : public Error {
   public:
-    MethodError(std::string title, std::string text)
-        : Error(title + ": " + text), title_(std::move(title)), text_(std::move(text)) {}
+    enum class Box { Information, Error };
 
+    MethodError(std::string title, std::string text, Box box = Box::Information)
+        : Error(title + ": " + text), box_(box), title_(std::move(title)), text_(std::move(text)) {}
+
+    bool error_box() const { return box_ == Box::Error; }
     const std::string& title() const { return title_; }
     const std::string& text() const { return text_; }
 
   private:
+    Box box_;
     std::string title_;
     std::string text_;
 };

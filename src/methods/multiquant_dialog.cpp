@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kArrow = "----->";
 
-void show(Session& s, const RunError& e) {
+void show(Session& s, const MethodError& e) {
     if (e.error_box())
         s.ui.error_box(e.title(), e.text());
     else
@@ -38,23 +38,23 @@ std::size_t run_steps(Session& s, WindowId dialog) {
         s.ui.entry_text(dialog, kEntries[0].name), s.ui.entry_text(dialog, kEntries[1].name),
         s.ui.entry_text(dialog, kEntries[2].name), s.ui.entry_text(dialog, kEntries[3].name)};
     if (any_placeholder(entries))
-        throw RunError(false, kParametersTitle, kParametersText);
+        throw MethodError(kParametersTitle, kParametersText);
     const Settings settings = read_settings(entries);
 
     const std::string path =
         s.state.get<&SharedValues::filename_PV_result>().value_or(std::string{});
     if (path.empty())
-        throw RunError(false, kResultTitle, kResultText);
+        throw MethodError(kResultTitle, kResultText);
     DataTable masterview;
     try {
         masterview = read_csv(path, ',');
     } catch (const std::exception&) {
-        throw RunError(false, kResultTitle, kResultText);
+        throw MethodError(kResultTitle, kResultText);
     }
 
     const TablePtr library = s.state.get<&SharedValues::MAIN_DB>();
     if (!library)
-        throw RunError(false, kNoLibraryTitle, kNoLibraryText);
+        throw MethodError(kNoLibraryTitle, kNoLibraryText);
     Result result =
         build_method(*library, masterview, settings, [&s](int v) { s.ui.set_progress(v); });
 
@@ -90,8 +90,8 @@ void M_Q_Method_FILE(Session& s) {
                 DialogItem::entry(row, 1, kEntries[i].name, kEntries[i].placeholder));
         }
         dlg.items.push_back(DialogItem::button(5, 0, kOpenButton, [&s] { open_PV_result(s); }));
-        dlg.items.push_back(DialogItem::button(
-            5, 2, kRunButton, [&s, self] { TH_Run(s, self->load()); }));
+        dlg.items.push_back(
+            DialogItem::button(5, 2, kRunButton, [&s, self] { TH_Run(s, self->load()); }));
         id = s.ui.open_dialog(dlg);
         self->store(id);
         s.state.set<&SharedValues::shift>(EntryRef{id, kEntries[0].name});
@@ -120,7 +120,7 @@ void Run(Session& s, WindowId dialog) {
     std::size_t skipped = 0;
     try {
         skipped = run_steps(s, dialog);
-    } catch (const RunError& e) {
+    } catch (const MethodError& e) {
         show(s, e);
         return;
     } catch (const std::exception& e) {

@@ -19,12 +19,6 @@
 
 namespace kelva::methods::multiquant {
 
-RunError::RunError(bool error_box, std::string title, std::string text)
-    : Error(title + ": " + text),
-      error_box_(error_box),
-      title_(std::move(title)),
-      text_(std::move(text)) {}
-
 const std::vector<std::string> kMethodColumns = {"Accuracy For QCs Used",
                                                  "Accuracy For Stds Used",
                                                  "Baseline Sub. Window",
@@ -107,14 +101,13 @@ std::string bare_label(const char* label) {
 double read_entry(const std::string& text, const EntryField& field) {
     const std::string label = bare_label(field.label);
     if (text.find_first_not_of(" \t") == std::string::npos)
-        throw RunError(false, kParametersTitle,
-                       "The entry \"" + label + "\" is empty.\n" + kEnterNumbers);
+        throw MethodError(kParametersTitle,
+                          "The entry \"" + label + "\" is empty.\n" + kEnterNumbers);
     const std::optional<Value> v = parse_number(text);
     const std::optional<double> d = v ? as_double(*v) : std::nullopt;
     if (!d || !std::isfinite(*d))
-        throw RunError(false, kParametersTitle,
-                       "The entry \"" + label + "\" holds \"" + text +
-                           "\", which is not a number.\n" + kEnterNumbers);
+        throw MethodError(kParametersTitle, "The entry \"" + label + "\" holds \"" + text +
+                                                "\", which is not a number.\n" + kEnterNumbers);
     return *d;
 }
 
@@ -155,7 +148,7 @@ struct MethodRow {
     Value int_rel;
 };
 
-// Reads the mass or retention time cell of a result row: nothing when empty, RunError when it
+// Reads the mass or retention time cell of a result row: nothing when empty, MethodError when it
 // holds something that is not a finite number.
 std::optional<double> result_number(const Column& c, std::size_t row, const char* column) {
     const Value cell = c.at(row);
@@ -164,11 +157,12 @@ std::optional<double> result_number(const Column& c, std::size_t row, const char
     const std::optional<Value> v = number_value(cell);
     const std::optional<double> d = v ? as_double(*v) : std::nullopt;
     if (!d || !std::isfinite(*d))
-        throw RunError(false, kResultTitle,
-                       "The MasterView result holds \"" + value_text(cell) + "\" in \"" + column +
-                           "\" on data row " + std::to_string(row + 1) +
-                           ", which is not a number.\nPlease import the result file as MasterView "
-                           "exported it.");
+        throw MethodError(
+            kResultTitle,
+            "The MasterView result holds \"" + value_text(cell) + "\" in \"" + column +
+                "\" on data row " + std::to_string(row + 1) +
+                ", which is not a number.\nPlease import the result file as MasterView "
+                "exported it.");
     return d;
 }
 
@@ -232,16 +226,16 @@ DataTable prepared_library(const DataTable& kept) {
 void check_library(const DataTable& library) {
     for (const char* column : {kAccession, kFormula, kPeakMz}) {
         if (!library.has(column))
-            throw RunError(false, kLibraryTitle,
-                           std::string("The library in use has no column \"") + column +
-                               "\".\nPlease select a library with the columns \"ACCESSION\", "
-                               "\"CH$FORMULA\", \"PK$PEAK_m/z\" and \"PK$PEAK_int_rel\".");
+            throw MethodError(kLibraryTitle,
+                              std::string("The library in use has no column \"") + column +
+                                  "\".\nPlease select a library with the columns \"ACCESSION\", "
+                                  "\"CH$FORMULA\", \"PK$PEAK_m/z\" and \"PK$PEAK_int_rel\".");
     }
     if (!library.has(kPeakIntRel) && !library.has(kPeakRelInt))
-        throw RunError(false, kLibraryTitle,
-                       "The library in use has neither a \"PK$PEAK_int_rel\" nor a "
-                       "\"PK$PEAK_rel_int\" column, so its fragments have no relative "
-                       "intensity.\nPlease select a library that has one of them.");
+        throw MethodError(kLibraryTitle,
+                          "The library in use has neither a \"PK$PEAK_int_rel\" nor a "
+                          "\"PK$PEAK_rel_int\" column, so its fragments have no relative "
+                          "intensity.\nPlease select a library that has one of them.");
 }
 
 void check_result_columns(const DataTable& masterview) {
@@ -256,12 +250,12 @@ void check_result_columns(const DataTable& masterview) {
     std::string list = missing.front();
     for (std::size_t i = 1; i < missing.size(); ++i)
         list += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
-    throw RunError(false, kResultTitle,
-                   std::string("The MasterView result has no ") +
-                       (missing.size() == 1 ? "column " : "columns ") + list +
-                       ".\nPlease import the result file that MasterView exported; it holds the "
-                       "columns \"Name\", \"Formula\", \"Adduct\", \"Extraction Mass (Da)\" and "
-                       "\"Found At RT (min)\".");
+    throw MethodError(kResultTitle,
+                      std::string("The MasterView result has no ") +
+                          (missing.size() == 1 ? "column " : "columns ") + list +
+                          ".\nPlease import the result file that MasterView exported; it holds the "
+                          "columns \"Name\", \"Formula\", \"Adduct\", \"Extraction Mass (Da)\" and "
+                          "\"Found At RT (min)\".");
 }
 
 // The parents of the result rows whose Name is an accession of the library, in the order in which
@@ -290,10 +284,11 @@ std::vector<Parent> find_parents(const DataTable& masterview, const FragmentInde
         it->second.push_back(r);
     }
     if (shared.empty())
-        throw RunError(false, kResultTitle,
-                       "No \"Name\" of the MasterView result is an \"ACCESSION\" of the library in "
-                       "use.\nPlease import the MasterView result of the MasterView method made "
-                       "from this library, or select that library.");
+        throw MethodError(
+            kResultTitle,
+            "No \"Name\" of the MasterView result is an \"ACCESSION\" of the library in "
+            "use.\nPlease import the MasterView result of the MasterView method made "
+            "from this library, or select that library.");
 
     report(0);
     std::vector<Parent> parents;
@@ -309,13 +304,14 @@ std::vector<Parent> find_parents(const DataTable& masterview, const FragmentInde
                 continue;
             }
             if (name.find('+') != std::string::npos)
-                throw RunError(false, kLibraryTitle,
-                               "The accession \"" + name +
-                                   "\" holds a \"+\". A parent is named by its accession, \"+\" "
-                                   "and its adduct, and later steps split that name at its first "
-                                   "\"+\", so this accession would be cut.\nPlease remove the "
-                                   "\"+\" from this accession in the library, or leave this "
-                                   "entry out of the MasterView result.");
+                throw MethodError(
+                    kLibraryTitle,
+                    "The accession \"" + name +
+                        "\" holds a \"+\". A parent is named by its accession, \"+\" "
+                        "and its adduct, and later steps split that name at its first "
+                        "\"+\", so this accession would be cut.\nPlease remove the "
+                        "\"+\" from this accession in the library, or leave this "
+                        "entry out of the MasterView result.");
             Parent p;
             p.accession = name;
             p.formula = value_text(formulas.at(r));
@@ -407,10 +403,10 @@ Settings read_settings(const EntryTexts& e) {
     s.max_mz = read_entry(e.max_mz, kEntries[2]);
     s.window = read_entry(e.window, kEntries[3]);
     if (!(s.window > 0))
-        throw RunError(false, kParametersTitle,
-                       "The entry \"SWATH Window\" holds \"" + e.window +
-                           "\"; the width of a SWATH window must be above 0.\nPlease, enter the "
-                           "width of one SWATH window in m/z.");
+        throw MethodError(kParametersTitle,
+                          "The entry \"SWATH Window\" holds \"" + e.window +
+                              "\"; the width of a SWATH window must be above 0.\nPlease, enter the "
+                              "width of one SWATH window in m/z.");
     return s;
 }
 
@@ -434,7 +430,7 @@ std::string window_experiment(double mass, double min_mz, double window) {
 void check_range(const Settings& s) {
     const double r = (s.max_mz - s.min_mz) / s.window;
     if (r - std::floor(r) != 0)
-        throw RunError(true, kRangeTitle, kRangeText);
+        throw MethodError(kRangeTitle, kRangeText, MethodError::Box::Error);
 }
 
 Result build_method(const DataTable& library, const DataTable& masterview, const Settings& s,
@@ -459,12 +455,13 @@ Result build_method(const DataTable& library, const DataTable& masterview, const
     const std::vector<Parent> parents =
         find_parents(masterview, index, result.skipped_rows, report);
     if (parents.empty())
-        throw RunError(false, kResultTitle,
-                       "No row of the MasterView result whose \"Name\" is in the library has both "
-                       "an \"Extraction Mass (Da)\" and a \"Found At RT (min)\" (" +
-                           std::to_string(result.skipped_rows) +
-                           " rows lack one), so no parent was found.\nPlease import a MasterView "
-                           "result in which MasterView found its targets.");
+        throw MethodError(
+            kResultTitle,
+            "No row of the MasterView result whose \"Name\" is in the library has both "
+            "an \"Extraction Mass (Da)\" and a \"Found At RT (min)\" (" +
+                std::to_string(result.skipped_rows) +
+                " rows lack one), so no parent was found.\nPlease import a MasterView "
+                "result in which MasterView found its targets.");
 
     // Survey and window parent rows, in parent order.
     std::vector<MethodRow> rows;
@@ -499,11 +496,11 @@ Result build_method(const DataTable& library, const DataTable& masterview, const
             const Value cell = mz.at(r);
             const std::optional<Value> v = number_value(cell);
             if (!v)
-                throw RunError(false, kLibraryTitle,
-                               "The library in use holds \"" + value_text(cell) +
-                                   "\" in \"PK$PEAK_m/z\" for the accession \"" + p.accession +
-                                   "\", which is not a number.\nPlease correct that row of the "
-                                   "library, or select another library.");
+                throw MethodError(kLibraryTitle,
+                                  "The library in use holds \"" + value_text(cell) +
+                                      "\" in \"PK$PEAK_m/z\" for the accession \"" + p.accession +
+                                      "\", which is not a number.\nPlease correct that row of the "
+                                      "library, or select another library.");
             std::string mz_text = value_text(*v);
             if (!names.insert(mz_text).second)
                 continue;
@@ -538,9 +535,9 @@ DataTable multiquant_table(const DataTable& method) {
 
 void write_method_files(const DataTable& method, const std::string& folder) {
     if (folder.empty())
-        throw RunError(false, kWriteTitle,
-                       "There is no output folder to write the method files into.\nPlease start "
-                       "KELVA again and choose the output folder.");
+        throw MethodError(kWriteTitle,
+                          "There is no output folder to write the method files into.\nPlease start "
+                          "KELVA again and choose the output folder.");
     const std::string filtration_path = folder + "/" + kFiltrationFile;
     const std::string method_path = folder + "/" + kMethodFile;
     const DataTable multiquant = multiquant_table(method);
@@ -553,9 +550,9 @@ void write_method_files(const DataTable& method, const std::string& folder) {
             write_csv(multiquant, method_path, '\t');
         });
     } catch (const std::exception& e) {
-        throw RunError(false, kWriteTitle,
-                       std::string("The method files could not be written.\n") + e.what() +
-                           "\nPlease check that the output folder exists and can be written to.");
+        throw MethodError(
+            kWriteTitle, std::string("The method files could not be written.\n") + e.what() +
+                             "\nPlease check that the output folder exists and can be written to.");
     }
 }
 

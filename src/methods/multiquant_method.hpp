@@ -4,7 +4,7 @@
 // SWATH window experiment that holds the mass) and one fragment row per library peak of the entry.
 //
 // The core below has no user interface: tables and numbers in, tables out. Every failure is a
-// RunError carrying the box that the dialog and kelva-cli show.
+// MethodError carrying the box that the dialog and kelva-cli show.
 #pragma once
 
 #include <cstddef>
@@ -12,25 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.hpp"
+#include "methods/method_error.hpp"
 #include "table/data_table.hpp"
 
 namespace kelva::methods::multiquant {
-
-// A run that cannot go on: the message box to show (information or error box, title, text).
-// what() is "TITLE: TEXT".
-class RunError : public Error {
-  public:
-    RunError(bool error_box, std::string title, std::string text);
-    bool error_box() const { return error_box_; }
-    const std::string& title() const { return title_; }
-    const std::string& text() const { return text_; }
-
-  private:
-    bool error_box_;
-    std::string title_;
-    std::string text_;
-};
 
 // ---- file names, columns, texts ----
 
@@ -96,7 +81,7 @@ struct Settings {
 // True when any entry still holds exactly its placeholder text.
 bool any_placeholder(const EntryTexts& e);
 
-// The entries read as numbers. RunError ("Error.11") for an entry that does not read as a finite
+// The entries read as numbers. MethodError ("Error.11") for an entry that does not read as a finite
 // number (an emptied one included) and for a window that is not above 0.
 Settings read_settings(const EntryTexts& e);
 
@@ -128,7 +113,7 @@ struct Result {
 };
 
 // The whole run from the MasterView result (as read) and the library in use. Checks everything
-// before it returns; changes nothing. Throws RunError with the box to show.
+// before it returns; changes nothing. Throws MethodError with the box to show.
 Result build_method(const DataTable& library, const DataTable& masterview, const Settings& s,
                     const Progress& progress = {});
 
@@ -137,7 +122,7 @@ DataTable multiquant_table(const DataTable& method);
 
 // Writes "MQ_Filteration_method.txt" and "MultiQuant.txt" into the folder (tab-separated). Both
 // are whole in their temporary files before either takes its place, so a failed write replaces
-// neither. RunError ("Error") when there is no folder or a file cannot be written.
+// neither. MethodError ("Error") when there is no folder or a file cannot be written.
 void write_method_files(const DataTable& method, const std::string& folder);
 
 // The history line for result rows that were left out (empty when none was).

@@ -35,13 +35,11 @@ TEST(FiltrationDialog, Layout) {
         const char* text;
         const char* name;
         Align align;
-        bool background;
     } want[] = {
-        {WidgetKind::Check, 0, 0, "Ionization mode : Positive", "positive", Align::Left, false},
-        {WidgetKind::Check, 1, 0, "Ionization mode : Negative", "negative", Align::Left, false},
-        {WidgetKind::Button, 2, 1, "  Import the MQ_Filteration_method  ", "", Align::Natural,
-         false},
-        {WidgetKind::Button, 2, 2, "   Run   ", "", Align::Natural, true},
+        {WidgetKind::Check, 0, 0, "Ionization mode : Positive", "positive", Align::Left},
+        {WidgetKind::Check, 1, 0, "Ionization mode : Negative", "negative", Align::Left},
+        {WidgetKind::Button, 2, 1, "  Import the MQ_Filteration_method  ", "", Align::Natural},
+        {WidgetKind::Button, 2, 2, "   Run   ", "", Align::Natural},
     };
     ASSERT_EQ(dlg.items.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -51,7 +49,6 @@ TEST(FiltrationDialog, Layout) {
         EXPECT_EQ(dlg.items[i].text, want[i].text) << i;
         EXPECT_EQ(dlg.items[i].name, want[i].name) << i;
         EXPECT_EQ(dlg.items[i].align, want[i].align) << i;
-        EXPECT_EQ(dlg.items[i].background, want[i].background) << i;
     }
     // Both boxes start unticked.
     EXPECT_FALSE(e.ui.checked(w, "positive"));

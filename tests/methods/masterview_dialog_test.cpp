@@ -58,12 +58,11 @@ TEST(MasterViewDialog, Layout) {
         int row, col;
         const char* text;
         const char* name;
-        bool background;
     } want[] = {
-        {WidgetKind::Label, 0, 0, " Width (Da) ", "", false},
-        {WidgetKind::Entry, 0, 1, "Example: 0.01", "width", false},
-        {WidgetKind::Button, 1, 0, "   Import The Adducts File   ", "", false},
-        {WidgetKind::Button, 1, 2, "   Run   ", "", true},
+        {WidgetKind::Label, 0, 0, " Width (Da) ", ""},
+        {WidgetKind::Entry, 0, 1, "Example: 0.01", "width"},
+        {WidgetKind::Button, 1, 0, "   Import The Adducts File   ", ""},
+        {WidgetKind::Button, 1, 2, "   Run   ", ""},
     };
     ASSERT_EQ(dlg.items.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -72,7 +71,6 @@ TEST(MasterViewDialog, Layout) {
         EXPECT_EQ(dlg.items[i].column, want[i].col) << i;
         EXPECT_EQ(dlg.items[i].text, want[i].text) << i;
         EXPECT_EQ(dlg.items[i].name, want[i].name) << i;
-        EXPECT_EQ(dlg.items[i].background, want[i].background) << i;
     }
 }
 

@@ -28,7 +28,7 @@ const std::vector<std::string> kShown = {"GroupName", "Name",       "Experiment"
 std::string box_of(const std::function<void()>& f) {
     try {
         f();
-    } catch (const RunError& e) {
+    } catch (const MethodError& e) {
         return std::string(e.error_box() ? "error " : "info ") + e.title() + "|" + e.text();
     }
     return "(none)";
