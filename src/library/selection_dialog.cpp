@@ -37,8 +37,7 @@ void Insert_build_in_database(Session& s) {
     items.push_back(DialogItem::radio(2, 2, "ReSpect -ve   ", kChoiceGroup, 222));
     items.push_back(DialogItem::label(0, 3, "Other option", Align::Center));
     items.push_back(DialogItem::radio(1, 3, "Import a Database", kChoiceGroup, kImportChoice));
-    items.push_back(DialogItem::button(
-        5, 0, "   OK   ", [&s, self] { run(s, self->load()); }));
+    items.push_back(DialogItem::button(5, 0, "   OK   ", [&s, self] { run(s, self->load()); }));
     self->store(s.ui.open_dialog(dlg));
 }
 

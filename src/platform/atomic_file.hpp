@@ -9,10 +9,11 @@ namespace kelva {
 
 // Calls write(tmp) with the path of a fresh temporary file in the target's folder, then renames
 // it over `path`. If write throws, or the rename fails, the temporary file is removed, the old
-// file at `path` is untouched and a FileError naming `path` is thrown (a kelva::Error thrown by write is
-// passed on unchanged). Writers of one path are serialized: two runs that write the same file
-// take turns, each rename putting a whole file in place.
-void write_atomically(const std::string& path, const std::function<void(const std::string& tmp)>& write);
+// file at `path` is untouched and a FileError naming `path` is thrown (a kelva::Error thrown by
+// write is passed on unchanged). Writers of one path are serialized: two runs that write the same
+// file take turns, each rename putting a whole file in place.
+void write_atomically(const std::string& path,
+                      const std::function<void(const std::string& tmp)>& write);
 
 // Whole-content replace of a text file, atomically.
 void write_text_file(const std::string& path, std::string_view content);

@@ -14,7 +14,7 @@ struct ProcessInfo {
 };
 
 class Processes {
-public:
+  public:
     virtual ~Processes() = default;
     // Running processes of the current user (others are never listed nor terminated).
     virtual std::vector<ProcessInfo> list() = 0;

@@ -16,7 +16,8 @@ void TaskRunner::start(std::function<void()> action) {
         } catch (...) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        if (--running_ == 0) idle_.notify_all();
+        if (--running_ == 0)
+            idle_.notify_all();
     }).detach();
 }
 
@@ -31,7 +32,8 @@ int TaskRunner::running() const {
 }
 
 std::string Session::beside(const std::string& bare_name) const {
-    if (workdir.empty() || workdir == ".") return bare_name;
+    if (workdir.empty() || workdir == ".")
+        return bare_name;
     return workdir + "/" + bare_name;
 }
 

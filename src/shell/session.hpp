@@ -16,13 +16,13 @@ namespace kelva {
 
 // Starts background actions: each on a new detached worker thread, any number at once.
 class TaskRunner {
-public:
+  public:
     void start(std::function<void()> action);
     // Blocks until no started action is running (tests, orderly shutdown).
     void wait_idle();
     int running() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     int running_ = 0;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.hpp"
 #include "platform/atomic_file.hpp"
+#include "support/temp_dir.hpp"
 #include "table/data_table.hpp"
 
 namespace kelva {
