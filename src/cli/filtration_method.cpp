@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/step_inputs.hpp"
 #include "cli/subcommands.hpp"
 #include "methods/filtration_method.hpp"
 
@@ -40,12 +41,7 @@ void register_filtration_method(CLI::App& app) {
         ->type_name("positive|negative")
         ->required()
         ->check(CLI::IsMember({"positive", "negative"}));
-    sub->add_option("--out-dir", o->out_dir, "folder Filtration_method.xlsx is written to")
-        ->type_name("DIR")
-        ->required()
-        ->check(CLI::Validator(
-            [](const std::string& v) { return v.empty() ? std::string("must not be empty") : ""; },
-            ""));
+    add_out_dir_option(*sub, o->out_dir, "folder Filtration_method.xlsx is written to");
     sub->callback([o] { run(*o); });
 }
 

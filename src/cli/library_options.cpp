@@ -3,12 +3,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "cli/step_inputs.hpp"
+
 namespace kelva::cli {
 namespace {
-
-const CLI::Validator kNotEmpty(
-    [](const std::string& value) { return value.empty() ? std::string("must not be empty") : ""; },
-    "");
 
 void append_list(const std::string& list, std::vector<std::string>& into) {
     std::ifstream in(list);
@@ -28,11 +26,11 @@ void add_output_options(CLI::App& sub, LibraryOptions& into) {
     sub.add_option("--out-dir", into.out_dir, "folder the workbook is written to")
         ->type_name("DIR")
         ->required()
-        ->check(kNotEmpty);
+        ->check(not_empty());
     sub.add_option("--name", into.name, "workbook name, without .xlsx")
         ->type_name("NAME")
         ->required()
-        ->check(kNotEmpty);
+        ->check(not_empty());
 }
 
 void add_library_options(CLI::App& sub, LibraryOptions& into) {

@@ -1,20 +1,15 @@
 // kelva-cli masterview-method: the MasterView method without the dialog. Writes the same
 // DIR/MasterView.csv as "Generate MasterView method" from a library, an Adducts file and a width.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <system_error>
 
+#include "cli/step_inputs.hpp"
 #include "cli/subcommands.hpp"
 #include "methods/masterview_method.hpp"
-#include "table/csv.hpp"
-#include "table/workbook.hpp"
 
 namespace kelva::cli {
 namespace {
-
-using methods::MethodError;
 
 struct MasterViewOptions {
     std::string library;
@@ -23,61 +18,9 @@ struct MasterViewOptions {
     std::string out_dir;
 };
 
-constexpr const char* kBuiltIn[] = {"HMDB_HR_P", "HMDB_HR_N", "HMDB_LR_P",
-                                    "HMDB_LR_N", "ReSpect_P", "ReSpect_N"};
-
-// The workbook of a built-in library: beside this program, else in the working directory, else
-// in the source tree's data folder (a build tree without the copied data files).
-std::string built_in_path(const std::string& name) {
-    const std::string file = name + ".xlsx";
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = exe.parent_path() / file;
-        if (std::filesystem::exists(beside, ec))
-            return beside.string();
-    }
-    if (std::filesystem::exists(file, ec))
-        return file;
-    return std::string(KELVA_DATA_DIR) + "/" + file;
-}
-
-// The library as "Select Database" reads it: a built-in one by its name, or a path read as a
-// workbook when it contains ".xlsx" and as CSV when it contains ".csv" (the CSV reading kept when
-// it contains both).
-DataTable read_library(const std::string& lib) {
-    std::string path;
-    bool workbook = false, csv = false;
-    for (const char* name : kBuiltIn)
-        if (lib == name) {
-            path = built_in_path(lib);
-            workbook = true;
-        }
-    if (path.empty()) {
-        path = lib;
-        workbook = lib.find(".xlsx") != std::string::npos;
-        csv = lib.find(".csv") != std::string::npos;
-    }
-    if (!workbook && !csv)
-        throw MethodError("DataBase", "No library was read: \"" + lib +
-                                          "\" is neither a built-in library nor a workbook "
-                                          "(.xlsx) or CSV file (.csv).");
-    try {
-        DataTable t;
-        if (workbook)
-            t = read_workbook(path);
-        if (csv)
-            t = read_csv(path, ',');
-        return t;
-    } catch (const std::exception& e) {
-        throw MethodError("DataBase",
-                          "The library file \"" + path + "\" could not be read.\n" + e.what());
-    }
-}
-
 void run(const MasterViewOptions& o) {
     namespace mv = methods::masterview;
-    const DataTable library = read_library(o.library);
+    const DataTable library = read_library_input(o.library);
     // The checks in the order of the dialog's run.
     const std::vector<std::string> adducts = mv::read_adducts(o.adducts);
     const double width = mv::read_width(o.width);
@@ -104,12 +47,7 @@ void register_masterview_method(CLI::App& app) {
     sub->add_option("--width", o->width, "extraction width in Da, such as 0.01")
         ->type_name("W")
         ->required();
-    sub->add_option("--out-dir", o->out_dir, "folder MasterView.csv is written to")
-        ->type_name("DIR")
-        ->required()
-        ->check(CLI::Validator(
-            [](const std::string& v) { return v.empty() ? std::string("must not be empty") : ""; },
-            ""));
+    add_out_dir_option(*sub, o->out_dir, "folder MasterView.csv is written to");
     sub->callback([o] { run(*o); });
 }
 

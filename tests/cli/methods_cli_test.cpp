@@ -135,8 +135,9 @@ TEST(MethodsCli, FailuresAndUsageErrors) {
          "Please fill both columns on the same rows, or choose another database.\n"},
         {{"masterview-method", "--library", "HMDB", "--adducts", four, "--width", "0.01"},
          1,
-         "kelva-cli masterview-method: DataBase: No library was read: \"HMDB\" is neither a "
-         "built-in library nor a workbook (.xlsx) or CSV file (.csv).\n"},
+         "kelva-cli masterview-method: DataBase: No library was read, so the library in use was "
+         "not changed.\nChoose one of the six libraries, or choose \"Import a Database\" and pick "
+         "a workbook (.xlsx) or a CSV file (.csv), then press OK.\n"},
         {{"masterview-method", "--library", lib, "--adducts", four}, 2, ""},
         {{"filtration-method", "--input", fixture("none.txt"), "--mode", "positive"},
          1,
