@@ -13,39 +13,27 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "platform/win_text.hpp"
 
 namespace kelva::platform {
 
 namespace {
 
 std::wstring widen(const std::string& s) {
-    if (s.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
-                                      static_cast<int>(s.size()), nullptr, 0);
-    if (n <= 0)
+    std::optional<std::wstring> w = utf8_to_wide(s);
+    if (!w)
         throw ProcessError("\"" + s + "\" is not valid UTF-8 text");
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
+    return std::move(*w);
 }
 
 std::string narrow(const std::wstring& w, UINT code_page) {
-    if (w.empty())
-        return {};
-    const int n = WideCharToMultiByte(code_page, 0, w.data(), static_cast<int>(w.size()), nullptr,
-                                      0, nullptr, nullptr);
-    if (n <= 0)
-        return {};
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(code_page, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
+    return wide_to_text(w, code_page);
 }
 
 std::string last_error_text() {

@@ -16,33 +16,19 @@
 #include <vector>
 
 #include "platform/processes.hpp"
+#include "platform/win_text.hpp"
 
 namespace kelva::platform {
 
 namespace {
 
+// A name that is not valid UTF-8 matches no process.
 std::wstring widen(const std::string& s) {
-    if (s.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
+    return utf8_to_wide(s).value_or(std::wstring{});
 }
 
 std::string narrow(const std::wstring& w) {
-    if (w.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-    if (n <= 0)
-        return {};
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
+    return wide_to_text(w);
 }
 
 class Handle {
