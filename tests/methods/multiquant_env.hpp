@@ -10,11 +10,15 @@
 #include "platform/processes.hpp"
 #include "shell/session.hpp"
 #include "support/fake_ui.hpp"
+#include "support/session_env.hpp"
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
 #include "table/number_text.hpp"
 
 namespace kelva::test::mq {
+
+using test::Env;
+using test::NoProcesses;
 
 inline std::string fixture(const std::string& name) {
     return std::string(KELVA_FIXTURES) + "/methods/" + name;
@@ -35,35 +39,5 @@ inline std::vector<std::vector<std::string>> columns_of(const DataTable& t,
     }
     return out;
 }
-
-class NoProcesses : public platform::Processes {
-  public:
-    std::vector<platform::ProcessInfo> list() override { return {}; }
-    bool terminate(long long) override { return false; }
-    long long current_pid() override { return 1; }
-    std::string own_image_name() override { return "KELVA"; }
-    bool start_and_wait(const std::string&) override { return false; }
-};
-
-// A session with an output folder; the library in use is set by the test.
-template <class UiT = FakeUi>
-struct Env {
-    TempDir work;
-    TempDir out;
-    UiT ui;
-    SharedState state;
-    NoProcesses processes;
-    TaskRunner tasks;
-    Session s{ui, state, processes, tasks, work.str(), ""};
-
-    Env() { state.set<&SharedValues::ProjectName_file>(out.str()); }
-    ~Env() { tasks.wait_idle(); }
-
-    TablePtr use_library(const DataTable& t) {
-        auto p = std::make_shared<const DataTable>(t);
-        state.set<&SharedValues::MAIN_DB>(p);
-        return p;
-    }
-};
 
 }  // namespace kelva::test::mq

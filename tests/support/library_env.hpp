@@ -15,36 +15,12 @@
 #include "shell/shared_state.hpp"
 #include "shell/ui.hpp"
 #include "support/fake_ui.hpp"
+#include "support/session_env.hpp"
 #include "support/temp_dir.hpp"
 #include "table/data_table.hpp"
 #include "table/number_text.hpp"
 
 namespace kelva::test {
-
-class NoProcesses : public platform::Processes {
-  public:
-    std::vector<platform::ProcessInfo> list() override { return {}; }
-    bool terminate(long long) override { return false; }
-    long long current_pid() override { return 1; }
-    std::string own_image_name() override { return "KELVA"; }
-    bool start_and_wait(const std::string&) override { return false; }
-};
-
-// A session whose working directory and output folder are fresh temporary folders.
-template <class UiT = FakeUi>
-struct Env {
-    TempDir dir;   // records and other inputs
-    TempDir work;  // working directory (files beside the program)
-    TempDir out;   // output folder
-    UiT ui;
-    SharedState state;
-    NoProcesses processes;
-    TaskRunner tasks;
-    Session s{ui, state, processes, tasks, work.str(), ""};
-
-    Env() { state.set<&SharedValues::ProjectName_file>(out.str()); }
-    ~Env() { tasks.wait_idle(); }
-};
 
 // Runs a workbench action that opens a dialog in the background; returns the dialog's id.
 template <class UiT>
@@ -53,14 +29,6 @@ WindowId open_with(Env<UiT>& e, void (*action)(Session&)) {
     e.tasks.wait_idle();
     return e.ui.last_dialog();
 }
-
-// A Ui whose dialogs cannot be built.
-class NoDialogUi : public FakeUi {
-  public:
-    WindowId open_dialog(const DialogLayout&) override {
-        throw std::runtime_error("KELVAico.ico is missing");
-    }
-};
 
 // What a builder dialog's layout test expects of one widget.
 struct WantItem {
