@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "library/xml_records.hpp"
+#include "support/cli_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelva {
@@ -16,23 +16,11 @@ namespace {
 
 using test::TempDir;
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs kelva-cli with the arguments; returns its exit code, stderr in `err`.
-int run_cli(const std::vector<std::string>& args, const TempDir& tmp, std::string& err) {
-    std::string cmd = quoted(KELVA_CLI);
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    const std::string err_file = tmp.file("stderr.txt");
-    cmd += " >/dev/null 2>" + quoted(err_file);
-    const int status = std::system(cmd.c_str());
-    err = test::read_file(err_file);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int run_cli(const std::vector<std::string>& args, const TempDir&, std::string& err) {
+    const test::CliRun run = test::run_kelva_cli(args);
+    err = run.err;
+    return run.exit_code;
 }
 
 // The entries of a zip file by name, without the document properties (they hold the time of

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "methods/filtration_method.hpp"
 #include "methods/masterview_method.hpp"
+#include "support/cli_run.hpp"
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
 #include "table/number_text.hpp"
@@ -25,23 +24,11 @@ std::string fixture(const std::string& name) {
     return std::string(KELVA_FIXTURES) + "/methods/" + name;
 }
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs kelva-cli with the arguments; returns its exit code, stderr in `err`.
-int run_cli(const std::vector<std::string>& args, const TempDir& tmp, std::string& err) {
-    std::string cmd = quoted(KELVA_CLI);
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    const std::string err_file = tmp.file("stderr.txt");
-    cmd += " >/dev/null 2>" + quoted(err_file);
-    const int status = std::system(cmd.c_str());
-    err = read_file(err_file);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int run_cli(const std::vector<std::string>& args, const TempDir&, std::string& err) {
+    const test::CliRun run = test::run_kelva_cli(args);
+    err = run.err;
+    return run.exit_code;
 }
 
 // A table as texts, header first.

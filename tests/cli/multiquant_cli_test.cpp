@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/cli_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelva {
@@ -15,13 +14,6 @@ namespace {
 using test::read_file;
 using test::TempDir;
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 std::string fixture(const std::string& name) {
     return std::string(KELVA_FIXTURES) + "/methods/" + name;
 }
@@ -29,12 +21,12 @@ std::string fixture(const std::string& name) {
 // Runs kelva-cli multiquant-method in the folder `cwd` with the arguments; returns its exit code.
 // Its output goes to the files "stdout" and "stderr" of `d`.
 int multiquant(const TempDir& d, const std::string& cwd, const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quoted(cwd) + " && " + quoted(KELVA_CLI) + " multiquant-method";
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    cmd += " >" + quoted(d.file("stdout")) + " 2>" + quoted(d.file("stderr"));
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    std::vector<std::string> all = {"multiquant-method"};
+    all.insert(all.end(), args.begin(), args.end());
+    const test::CliRun run = test::run_kelva_cli(all, cwd);
+    d.write("stdout", run.out);
+    d.write("stderr", run.err);
+    return run.exit_code;
 }
 
 std::vector<std::string> arguments(const std::string& library, const std::string& result,
