@@ -2,34 +2,36 @@
 
 namespace kelva {
 
-DialogItem DialogItem::label(int row, int col, std::string text, Align a) {
+namespace {
+
+// A widget of `kind` at grid cell (row, col) showing `text`.
+DialogItem placed(WidgetKind kind, int row, int col, std::string text) {
     DialogItem d;
-    d.kind = WidgetKind::Label;
+    d.kind = kind;
     d.row = row;
     d.column = col;
     d.text = std::move(text);
+    return d;
+}
+
+}  // namespace
+
+DialogItem DialogItem::label(int row, int col, std::string text, Align a) {
+    DialogItem d = placed(WidgetKind::Label, row, col, std::move(text));
     d.align = a;
     return d;
 }
 
 DialogItem DialogItem::entry(int row, int col, std::string name, std::string placeholder,
                              int width_chars) {
-    DialogItem d;
-    d.kind = WidgetKind::Entry;
-    d.row = row;
-    d.column = col;
+    DialogItem d = placed(WidgetKind::Entry, row, col, std::move(placeholder));
     d.name = std::move(name);
-    d.text = std::move(placeholder);
     d.width_chars = width_chars;
     return d;
 }
 
 DialogItem DialogItem::radio(int row, int col, std::string text, std::string group, int value) {
-    DialogItem d;
-    d.kind = WidgetKind::Radio;
-    d.row = row;
-    d.column = col;
-    d.text = std::move(text);
+    DialogItem d = placed(WidgetKind::Radio, row, col, std::move(text));
     d.name = std::move(group);
     d.value = value;
     d.align = Align::Left;
@@ -37,21 +39,13 @@ DialogItem DialogItem::radio(int row, int col, std::string text, std::string gro
 }
 
 DialogItem DialogItem::check(int row, int col, std::string text, std::string name) {
-    DialogItem d;
-    d.kind = WidgetKind::Check;
-    d.row = row;
-    d.column = col;
-    d.text = std::move(text);
+    DialogItem d = placed(WidgetKind::Check, row, col, std::move(text));
     d.name = std::move(name);
     return d;
 }
 
 DialogItem DialogItem::button(int row, int col, std::string text, Action action, int width_chars) {
-    DialogItem d;
-    d.kind = WidgetKind::Button;
-    d.row = row;
-    d.column = col;
-    d.text = std::move(text);
+    DialogItem d = placed(WidgetKind::Button, row, col, std::move(text));
     d.action = std::move(action);
     d.width_chars = width_chars;
     return d;
