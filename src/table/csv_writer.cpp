@@ -1,6 +1,8 @@
 // CSV and tab-separated text writing.
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/atomic_file.hpp"
 #include "table/csv.hpp"
@@ -116,16 +118,32 @@ std::string format_csv(const DataTable& t, char sep) {
 
 void write_csv(const DataTable& t, const std::string& path, char sep) {
     write_atomically(path, [&](const std::string& tmp) {
+        // The system's reason (permission denied, disk full, file too large) is taken from errno
+        // right where the stream fails, before any other call can change it.
+        auto fail = [&](int err) {
+            std::string text = "Cannot write \"" + path + "\"";
+            if (err != 0)
+                text += ": " + std::error_code(err, std::generic_category()).message();
+            throw TableError(text);
+        };
         const auto u8 = std::u8string(reinterpret_cast<const char8_t*>(tmp.data()), tmp.size());
+        errno = 0;
         std::ofstream out(std::filesystem::path(u8), std::ios::binary | std::ios::trunc);
         if (!out)
-            throw TableError("Cannot write \"" + path + "\"");
+            fail(errno);
         emit_csv(t, sep, std::size_t{1} << 20, [&](std::string_view piece) {
+            errno = 0;
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            if (!out)
+                fail(errno);
         });
+        errno = 0;
         out.flush();
         if (!out)
-            throw TableError("Cannot write \"" + path + "\"");
+            fail(errno);
+        out.close();
+        if (!out)
+            fail(errno);
     });
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -165,6 +168,29 @@ TEST(CsvFile, MissingFileAndRoundTrip) {
     const std::string bad = dir.file("no/such/folder/out.csv");
     EXPECT_NE(test::error_of([&] { write_csv(t, bad); }).find("out.csv"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+// A stream that fails part way gives the system's reason, keeps the earlier file and leaves no
+// temporary file. A file size limit makes the write fail for root as well.
+TEST(CsvWrite, FailedWriteGivesTheSystemsReason) {
+    test::TempDir dir;
+    const std::string path = dir.write("out.csv", "earlier");
+    std::vector<std::int64_t> many(5000, 123456789);
+    DataTable t = DataTable::from_columns({"n"}, {Column::integers(many)});
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string msg = test::error_of([&] { write_csv(t, path); });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(msg, "Cannot write \"" + path + "\": File too large");
+    EXPECT_EQ(test::read_file(path), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(CsvWrite, NumbersEmptiesAndQuoting) {
