@@ -168,24 +168,54 @@ void replace_file(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+// The file a write replaces: an output path that is a symbolic link stands for the link's
+// target, so the link stays a link and its target gets the new content.
+fs::path followed_links(const fs::path& path) {
+    fs::path p = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+        fs::path link = fs::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    return p;
+}
+
+// Refuses a path whose folder is missing or is a file, and a target that is a folder or a
+// read-only file (no write bit for anyone: the user protected it).
+void check_target(const std::string& path, const fs::path& target) {
+    std::error_code ec;
+    const fs::path folder = target.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        if (fs::exists(folder, ec)) {
+            throw FileError("Cannot write \"" + path + "\": \"" + path_text(folder) +
+                            "\" is a file, not a folder");
+        }
+        throw FileError("Cannot write \"" + path + "\": the folder does not exist");
+    }
+    const fs::file_status st = fs::status(target, ec);
+    if (fs::is_directory(st))
+        throw FileError("Cannot write \"" + path + "\": it is a folder");
+    constexpr auto kWriteBits =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (fs::is_regular_file(st) && (st.permissions() & kWriteBits) == fs::perms::none)
+        throw FileError("Cannot write \"" + path + "\": the file is read-only");
+}
+
 }  // namespace
 
 void write_atomically(const std::string& path,
                       const std::function<void(const std::string& tmp)>& write) {
-    const fs::path target = to_path(path);
-    if (path.empty() || !target.has_filename()) {
+    const fs::path given = to_path(path);
+    if (path.empty() || !given.has_filename()) {
         throw FileError("Cannot write \"" + path + "\": not a file name");
     }
-    fs::path folder = target.parent_path();
-    {
-        std::error_code ec;
-        if (!folder.empty() && !fs::is_directory(folder, ec)) {
-            throw FileError("Cannot write \"" + path + "\": the folder does not exist");
-        }
-        if (fs::is_directory(target, ec)) {
-            throw FileError("Cannot write \"" + path + "\": it is a folder");
-        }
-    }
+    check_target(path, given);
+    const fs::path target = followed_links(given);
+    if (target != given)
+        check_target(path, target);
+    const fs::path folder = target.parent_path();
 
     PathGuard guard(lock_key(target));
 
@@ -214,6 +244,10 @@ void write_atomically(const std::string& path,
         remove_tmp();
         throw FileError("Cannot write \"" + path + "\": no data was written");
     }
+    // The new file keeps the permission bits the user gave the one it replaces.
+    const fs::file_status earlier = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(earlier))
+        fs::permissions(tmp, earlier.permissions(), fs::perm_options::replace, ec);
     flush_to_disk(tmp);
     try {
         replace_file(tmp, target);

@@ -90,6 +90,59 @@ TEST(AtomicFile, MissingFolderOrFileIsAnErrorNamingThePath) {
     }
 }
 
+std::string write_error(const std::string& path) {
+    try {
+        write_text_file(path, "new");
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(AtomicFile, ReplacedFileKeepsItsPermissionBits) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string path = dir.write("kept.txt", "old");
+    const fs::perms set = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(path, set, fs::perm_options::replace);
+    write_text_file(path, "new");
+    EXPECT_EQ(read_text_file(path), "new");
+    EXPECT_EQ(fs::status(path).permissions(), set);
+}
+
+TEST(AtomicFile, ReadOnlyEarlierFileIsRefusedAndKept) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string path = dir.write("locked.txt", "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    EXPECT_EQ(write_error(path), "Cannot write \"" + path + "\": the file is read-only");
+    EXPECT_EQ(read_text_file(path), "old");
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST(AtomicFile, LinkedOutputReplacesTheLinksTarget) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string real = dir.write("data/real.txt", "old");
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink("data/real.txt", link);
+    write_text_file(link, "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("data/real.txt"));
+    EXPECT_EQ(read_text_file(real), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("data")), {}), 1);
+}
+
+TEST(AtomicFile, FolderThatIsAFileIsNamedAsSuch) {
+    TempDir dir;
+    const std::string file = dir.write("out", "x");
+    EXPECT_EQ(write_error(file + "/a.txt"),
+              "Cannot write \"" + file + "/a.txt\": \"" + file + "\" is a file, not a folder");
+    EXPECT_EQ(write_error(dir.file("none/a.txt")),
+              "Cannot write \"" + dir.file("none/a.txt") + "\": the folder does not exist");
+}
+
 TEST(AtomicFile, WritersOfOneFileTakeTurns) {
     TempDir dir;
     const std::string path = dir.file("shared.txt");
