@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/library_options.hpp"
 #include "cli/subcommands.hpp"
@@ -17,7 +18,12 @@ struct TextOptions : LibraryOptions {
 };
 
 void run(const CLI::App& sub, const TextOptions& options) {
-    DataTable table = library::text::fileFormat(record_paths(sub, options));
+    const std::vector<std::string> paths = record_paths(sub, options);
+    for (const auto& skipped : library::text::skipped_paths(paths)) {
+        std::cerr << "kelva-cli library-from-text: skipped " << skipped.path << ": "
+                  << skipped.reason << "\n";
+    }
+    DataTable table = library::text::fileFormat(paths);
     if (options.add_int_rel)
         table = library::text::add_relative_intensity(table);
     const std::string path = library::workbook_path(options.out_dir, options.name);

@@ -37,6 +37,8 @@ void Run(Session& s, WindowId dialog) {
     const std::string name = save_name(s, kDialog, dialog);
     if (name.empty())
         return;
+    for (const auto& skipped : skipped_paths(paths))
+        s.ui.append_history(">>> Skipped " + skipped.path + ": " + skipped.reason + "\n");
     s.ui.set_progress(50);
     s.ui.set_progress(80);
     s.ui.set_progress(0);

@@ -160,6 +160,21 @@ std::vector<std::string> readFiles(const std::vector<std::string>& paths) {
     return files;
 }
 
+std::vector<SkippedPath> skipped_paths(const std::vector<std::string>& paths) {
+    std::vector<SkippedPath> skipped;
+    for (const auto& p : paths) {
+        std::error_code ec;
+        const auto st = p.empty() ? std::filesystem::file_status{} : std::filesystem::status(p, ec);
+        if (std::filesystem::is_regular_file(st))
+            continue;
+        const char* reason = !std::filesystem::exists(st)        ? "no such file"
+                             : std::filesystem::is_directory(st) ? "it is a folder"
+                                                                 : "not a regular file";
+        skipped.push_back({p, reason});
+    }
+    return skipped;
+}
+
 Header createHeader(const std::string& first_file) {
     Header h;
     for (const auto& line : read_record_lines(first_file)) {

@@ -25,6 +25,14 @@ std::vector<std::string> split_lines(std::string_view text);
 // The paths that name existing regular files, sorted ascending by their bytes.
 std::vector<std::string> readFiles(const std::vector<std::string>& paths);
 
+// A path readFiles leaves out and why: "no such file", "it is a folder" or "not a regular file".
+struct SkippedPath {
+    std::string path;
+    std::string reason;
+};
+// The paths readFiles leaves out, in the order given.
+std::vector<SkippedPath> skipped_paths(const std::vector<std::string>& paths);
+
 // The header keys (column names) from the first record file: each line's key (the text before
 // the first ": ", or the whole line) in first-occurrence order, up to the "PK$PEAK" line, which
 // adds "PK$PEAK_m/z", "PK$PEAK_int" and "PK$PEAK_rel_int" and ends the list.

@@ -55,6 +55,21 @@ TEST(LibraryFromTextCli, BuildsTheSameWorkbookAsTheBuilder) {
     EXPECT_EQ(rel.names().back(), "PK$PEAK_int_rel");
 }
 
+TEST(LibraryFromTextCli, SkippedPathsAreNamedOnStderr) {
+    TempDir d;
+    const std::string rec = std::string(KELVA_FIXTURES) + "/respect/PM000301.txt";
+    const std::string folder = d.file("records");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(cli(d, {"library-from-text", "--out-dir", d.str(), "--name", "lib", rec,
+                      d.file("none.txt"), folder}),
+              0);
+    EXPECT_EQ(test::read_file(d.file("stderr")),
+              "kelva-cli library-from-text: skipped " + d.file("none.txt") +
+                  ": no such file\nkelva-cli library-from-text: skipped " + folder +
+                  ": it is a folder\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(d.file("lib.xlsx")));
+}
+
 TEST(LibraryFromTextCli, UsageAndFailures) {
     TempDir d;
     auto rec = d.write("a.txt", "ACCESSION: A\nCH$NAME: N\n1 2 3\n");

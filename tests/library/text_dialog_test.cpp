@@ -21,6 +21,7 @@ TEST(TextDialog, RecordsThatGiveNoLibraryAreRefused) {
         std::vector<std::string> files;  // record names written, then picked
         std::string bad_pick;            // a picked path that does not exist
         std::string problem;
+        std::string skipped;  // the history line that names the bad pick
     };
     const Case cases[] = {
         {"nothing picked",
@@ -32,7 +33,8 @@ TEST(TextDialog, RecordsThatGiveNoLibraryAreRefused) {
          {},
          "/no/such/file.txt",
          "No record file: none of the picked paths names an existing file. Pick the record files "
-         "first."},
+         "first.",
+         "history >>> Skipped /no/such/file.txt: no such file\n"},
         {"no peak list",
          {"nopeak.txt"},
          "",
@@ -55,11 +57,14 @@ TEST(TextDialog, RecordsThatGiveNoLibraryAreRefused) {
         e.ui.press(w, "   Run   ");
         e.tasks.wait_idle();
         const std::string prefix = c.files.empty() ? "" : e.dir.str();
-        EXPECT_EQ(e.ui.effects(),
-                  (Effects{"progress 0", "status Loading", "history >>> Loading\n", "progress 50",
-                           "progress 80", "progress 0",
-                           "error Error 5|The library workbook was not created.\n" + prefix +
-                               c.problem + "\nNothing was written; please See the documentation"}));
+        Effects want{"progress 0", "status Loading", "history >>> Loading\n"};
+        if (!c.skipped.empty())
+            want.push_back(c.skipped);
+        want.insert(want.end(),
+                    {"progress 50", "progress 80", "progress 0",
+                     "error Error 5|The library workbook was not created.\n" + prefix + c.problem +
+                         "\nNothing was written; please See the documentation"});
+        EXPECT_EQ(e.ui.effects(), want);
         EXPECT_TRUE(e.ui.is_open(w));
         EXPECT_TRUE(std::filesystem::is_empty(e.out.path()));
     }

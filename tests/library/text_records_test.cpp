@@ -59,6 +59,18 @@ TEST(TextRecords, ReadFilesKeepsExistingFilesSortedByBytes) {
     EXPECT_EQ(got, (std::vector<std::string>{upper, a, b, sub}));
 }
 
+TEST(TextRecords, SkippedPathsSayWhyInTheOrderGiven) {
+    TempDir d;
+    auto a = d.write("a.txt", "x");
+    std::filesystem::create_directory(d.file("dir"));
+    std::vector<std::string> got;
+    for (const auto& s : skipped_paths({a, d.file("missing.txt"), d.file("dir"), "", "/dev/null"}))
+        got.push_back(s.path + " | " + s.reason);
+    EXPECT_EQ(got, (std::vector<std::string>{d.file("missing.txt") + " | no such file",
+                                             d.file("dir") + " | it is a folder", " | no such file",
+                                             "/dev/null | not a regular file"}));
+}
+
 TEST(TextRecords, HeaderComesFromFirstFileInSortedOrder) {
     TempDir d;
     // Picked first, but sorts second: its extra key gives no column.
