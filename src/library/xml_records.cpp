@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "table/ops.hpp"
+#include "table/utf8.hpp"
 
 namespace kelva::library::xml {
 namespace {
@@ -359,6 +360,32 @@ DataTable peak_table(const XmlNode& record) {
     return t;
 }
 
+namespace {
+
+// A record's text as a cell value, refused when it is not UTF-8 (a record saved in another
+// encoding than it declares): the message names the file and the element, where the workbook
+// writer could only name a cell.
+std::string utf8_value(std::string text, const std::string& file, const std::string& element) {
+    if (invalid_utf8_at(text) != std::string_view::npos)
+        throw BuildError("The record file " + file + " is not UTF-8 text: \"" + element +
+                         "\" holds bytes that are not UTF-8.");
+    return text;
+}
+
+void require_utf8_texts(const DataTable& t, const std::string& file) {
+    for (std::size_t c = 0; c < t.cols(); ++c) {
+        utf8_value(t.names()[c], file, t.names()[c]);
+        if (t.column(c).kind() != ColumnKind::Text)
+            continue;
+        for (const Value& v : t.column(c).values()) {
+            if (const std::string* text = std::get_if<std::string>(&v))
+                utf8_value(*text, file, t.names()[c]);
+        }
+    }
+}
+
+}  // namespace
+
 DataTable record_table(const XmlDocument& doc, const std::string& file, MetadataRow& meta) {
     if (doc.root_name != "ms-ms")
         throw BuildError("The record file " + file +
@@ -376,21 +403,23 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
     for (const XmlEntry& e : root.entries) {
         if (e.name == "references" || e.name == "ms-ms-peaks")
             continue;
-        meta.set(e.name, cell_text(e));
+        meta.set(utf8_value(e.name, file, e.name), utf8_value(cell_text(e), file, e.name));
     }
     // The children of the record's reference, when it has exactly one.
     if (const XmlNode* refs = single_map_child(root, "references")) {
         if (const XmlNode* ref = single_map_child(*refs, "reference")) {
             for (const XmlEntry& e : ref->entries)
-                meta.set(e.name + kReferenceSuffix, cell_text(e));
+                meta.set(utf8_value(e.name + kReferenceSuffix, file, e.name),
+                         utf8_value(cell_text(e), file, e.name));
         }
     }
     // Name and formula from the file name.
     const NameFormula nf = name_formula(file);
-    meta.set(kChemicalFormula, nf.formula);
-    meta.set(kName, nf.name);
+    meta.set(kChemicalFormula, utf8_value(nf.formula, file, "file name"));
+    meta.set(kName, utf8_value(nf.name, file, "file name"));
 
     const DataTable peaks = peak_table(root);
+    require_utf8_texts(peaks, file);
     try {
         return join_side_by_side(meta.table(), peaks);
     } catch (const TableError& e) {

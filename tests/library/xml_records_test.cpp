@@ -423,6 +423,38 @@ TEST(XmlBuild, RefusedRecordSets) {
     }
 }
 
+// A record that declares UTF-8 but holds other bytes is refused naming its file and element,
+// before the workbook writer could only name a cell.
+TEST(XmlBuild, TextsThatAreNotUtf8NameTheRecordFile) {
+    TempDir dir;
+    struct Case {
+        std::string file;
+        Record record;
+        std::string element;
+    };
+    Record metadata;
+    metadata.metadata = "<id>1</id><ionization-mode>Posit\xE9ve</ionization-mode>";
+    Record reference;
+    reference.references =
+        "<references><reference><id>11</id><database>HMDB\xFF</database>"
+        "</reference></references>";
+    Record peak;
+    // Text ids stay text in the library (a numeric column would empty them).
+    peak.peaks = {{"a", "100.5", "100"}, {"b\xC0", "101.5", "90"}};
+    const Case cases[] = {
+        {"Meta#C1$1.xml", metadata, "ionization-mode"},
+        {"Ref#C1$1.xml", reference, "database"},
+        {"Peak#C1$1.xml", peak, "F_id"},
+        {"Caf\xE9#C1$1.xml", Record{.peaks = peaks_with({"100"})}, "file name"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.file, c.record.xml());
+        EXPECT_EQ(build_error([&] { build_library({path}); }),
+                  "The record file " + path + " is not UTF-8 text: \"" + c.element +
+                      "\" holds bytes that are not UTF-8.");
+    }
+}
+
 TEST(XmlBuild, FileNamesAreCheckedBeforeAnyFileIsRead) {
     TempDir dir;
     std::vector<std::string> paths;
