@@ -6,11 +6,13 @@
 #include <limits>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/atomic_file.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/utf8.hpp"
+#include "table/workbook.hpp"
 
 namespace kelva::library::text {
 
@@ -162,18 +164,28 @@ std::vector<std::string> readFiles(const std::vector<std::string>& paths) {
 
 Header createHeader(const std::string& first_file) {
     Header h;
+    std::unordered_set<std::string> seen;
+    // Each key is a column: more than a sheet holds is refused as soon as seen.
+    auto add = [&](std::string_view key) {
+        if (!seen.emplace(key).second)
+            return;
+        h.keys.emplace_back(key);
+        if (h.keys.size() > kMaxSheetColumns)
+            throw BuildError(first_file +
+                             ": the record file has more keys than the 16,384 columns one "
+                             "workbook sheet holds.");
+    };
     for (const auto& line : read_record_lines(first_file)) {
         std::string_view key = key_of(line);
-        if (contains_key(h.keys, key))
+        if (seen.contains(std::string(key)))
             continue;
         if (key == kPeakKey) {
             for (const char* k : {kPeakMz, kPeakInt, kPeakRelInt})
-                if (!contains_key(h.keys, k))
-                    h.keys.emplace_back(k);
+                add(k);
             h.has_peak_list = true;
             break;
         }
-        h.keys.emplace_back(key);
+        add(key);
     }
     return h;
 }

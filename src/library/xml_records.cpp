@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/atomic_file.hpp"
 #include "table/ops.hpp"
+#include "table/workbook.hpp"
 
 namespace kelva::library::xml {
 namespace {
@@ -67,17 +69,14 @@ XmlNode convert(const pugi::xml_node& element, int depth, const std::string& fil
         node.text = trimmed(text);
         return node;
     }
+    std::unordered_map<std::string, std::size_t> place;  // entry of each child name
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        const std::string name = c.name();
-        auto it = std::find_if(node.entries.begin(), node.entries.end(),
-                               [&](const XmlEntry& e) { return e.name == name; });
-        if (it == node.entries.end()) {
-            node.entries.push_back(XmlEntry{name, {}});
-            it = std::prev(node.entries.end());
-        }
-        it->items.push_back(convert(c, depth + 1, file));
+        auto [it, fresh] = place.try_emplace(c.name(), node.entries.size());
+        if (fresh)
+            node.entries.push_back(XmlEntry{it->first, {}});
+        node.entries[it->second].items.push_back(convert(c, depth + 1, file));
     }
     return node;
 }
@@ -329,12 +328,12 @@ NameFormula name_formula(const std::string& path) {
 }
 
 void MetadataRow::set(const std::string& column, Value v) {
-    auto it = std::find(names_.begin(), names_.end(), column);
-    if (it == names_.end()) {
+    auto [it, fresh] = index_.try_emplace(column, names_.size());
+    if (fresh) {
         names_.push_back(column);
         values_.push_back(std::move(v));
     } else {
-        values_[static_cast<std::size_t>(it - names_.begin())] = std::move(v);
+        values_[it->second] = std::move(v);
     }
 }
 
@@ -372,17 +371,25 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
                          " has no \"database-id\" of its own (one element with the record's "
                          "accession); every record needs one.");
 
+    // Each metadata element is a column: more than a sheet holds is refused as soon as seen.
+    auto put = [&](const std::string& column, Value v) {
+        meta.set(column, std::move(v));
+        if (meta.columns() > kMaxSheetColumns)
+            throw BuildError("The record file " + file +
+                             " has more metadata elements than the 16,384 columns one workbook "
+                             "sheet holds.");
+    };
     // The metadata elements: every child of the root but the references and the peaks.
     for (const XmlEntry& e : root.entries) {
         if (e.name == "references" || e.name == "ms-ms-peaks")
             continue;
-        meta.set(e.name, cell_text(e));
+        put(e.name, cell_text(e));
     }
     // The children of the record's reference, when it has exactly one.
     if (const XmlNode* refs = single_map_child(root, "references")) {
         if (const XmlNode* ref = single_map_child(*refs, "reference")) {
             for (const XmlEntry& e : ref->entries)
-                meta.set(e.name + kReferenceSuffix, cell_text(e));
+                put(e.name + kReferenceSuffix, cell_text(e));
         }
     }
     // Name and formula from the file name.

@@ -216,6 +216,28 @@ TEST(TextRecords, FailuresNameTheFileAndTheProblem) {
     }
 }
 
+TEST(TextRecords, MoreKeysThanASheetHoldsAreRefused) {
+    TempDir d;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i)
+        keys.push_back("K" + std::to_string(i) + ": v");
+    const std::string wide = d.write("wide.txt", lines(keys));
+    EXPECT_EQ(build_error([&] { fileFormat({wide}); }),
+              wide +
+                  ": the record file has more keys than the 16,384 columns one workbook sheet "
+                  "holds.");
+    // The peak columns count too.
+    keys.resize(16382);
+    keys.push_back("PK$PEAK: m/z int. rel.int.");
+    const std::string edge = d.write("edge.txt", lines(keys));
+    EXPECT_EQ(build_error([&] { createHeader(edge); }),
+              edge +
+                  ": the record file has more keys than the 16,384 columns one workbook sheet "
+                  "holds.");
+    keys.erase(keys.end() - 2);
+    EXPECT_EQ(createHeader(d.write("fits.txt", lines(keys))).keys.size(), 16384u);
+}
+
 TEST(TextRecords, RelativeIntensityPerAccession) {
     TempDir d;
     auto a = d.write("a.txt", alanine_record("A1"));

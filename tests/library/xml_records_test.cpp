@@ -423,6 +423,18 @@ TEST(XmlBuild, RefusedRecordSets) {
     }
 }
 
+TEST(XmlBuild, MoreMetadataElementsThanASheetHoldsAreRefused) {
+    TempDir dir;
+    Record wide;
+    wide.peaks = peaks_with({"100"});
+    for (int i = 0; i < 20000; ++i)
+        wide.metadata += "<m" + std::to_string(i) + ">v</m" + std::to_string(i) + ">";
+    const std::string path = dir.write("Wide#C1$1.xml", wide.xml());
+    EXPECT_EQ(build_error([&] { build_library({path}); }),
+              "The record file " + path +
+                  " has more metadata elements than the 16,384 columns one workbook sheet holds.");
+}
+
 TEST(XmlBuild, FileNamesAreCheckedBeforeAnyFileIsRead) {
     TempDir dir;
     std::vector<std::string> paths;
