@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,6 +143,8 @@ std::vector<std::string> read_record_lines(const std::string& path) {
     std::string bytes;
     try {
         bytes = read_text_file(path);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         throw BuildError(path + ": the record file cannot be read (" + e.what() + ")");
     }
@@ -162,7 +165,10 @@ std::vector<std::string> readFiles(const std::vector<std::string>& paths) {
     return files;
 }
 
-Header createHeader(const std::string& first_file) {
+namespace {
+
+// The keys of the first record file (see createHeader).
+Header header_of(const std::string& first_file) {
     Header h;
     std::unordered_set<std::string> seen;
     // Each key is a column: more than a sheet holds is refused as soon as seen.
@@ -188,6 +194,16 @@ Header createHeader(const std::string& first_file) {
         add(key);
     }
     return h;
+}
+
+}  // namespace
+
+Header createHeader(const std::string& first_file) {
+    try {
+        return header_of(first_file);
+    } catch (const std::bad_alloc&) {
+        throw BuildError("not enough memory to read " + first_file);
+    }
 }
 
 namespace {
@@ -262,6 +278,8 @@ DataTable record_table(const std::vector<std::string>& header, ValueLists lists)
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header) {
     try {
         return record_table(header, value_lists(read_record_lines(file), header));
+    } catch (const std::bad_alloc&) {
+        throw BuildError("not enough memory to read " + file);
     } catch (const BuildError& e) {
         std::string m = e.what();
         if (m.rfind(file, 0) == 0)

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -229,6 +230,8 @@ XmlDocument read_record(const std::string& file) {
     std::string bytes;
     try {
         bytes = read_text_file(file);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         throw BuildError("The record file " + file + " cannot be read (is it still there?).");
     }
@@ -275,6 +278,8 @@ XmlDocument parse_document(std::string_view bytes, const std::string& file) {
     // expands only the predefined entities and character references.
     const pugi::xml_parse_result r =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    if (r.status == pugi::status_out_of_memory)
+        throw std::bad_alloc();
     if (!r)
         throw BuildError("The record file " + file + " is not well-formed XML (" + r.description() +
                          " at byte " + std::to_string(r.offset) + ").");
@@ -421,7 +426,11 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
     for (std::size_t k = 0; k < paths.size(); ++k) {
         if (progress)
             progress(k + 1, paths.size());
-        parts.push_back(record_table(read_record(paths[k]), paths[k], meta));
+        try {
+            parts.push_back(record_table(read_record(paths[k]), paths[k], meta));
+        } catch (const std::bad_alloc&) {
+            throw BuildError("not enough memory to read " + paths[k]);
+        }
     }
     // One append of all record tables, then one coercion. Coercing the accumulated table after
     // every record gives the same cells: a column is coerced once any of its cells reads as a

@@ -11,6 +11,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "table/column_names.hpp"
@@ -556,8 +557,12 @@ DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
 }
 
 DataTable read_csv(const std::string& path, char sep) {
-    const FileText file(path);
-    return parse_csv(file.text(), sep, path);
+    try {
+        const FileText file(path);
+        return parse_csv(file.text(), sep, path);
+    } catch (const std::bad_alloc&) {
+        throw TableError("not enough memory to read \"" + path + "\"");
+    }
 }
 
 }  // namespace kelva

@@ -5,6 +5,7 @@
 
 #include "library/text_records.hpp"
 #include "support/library_env.hpp"
+#include "support/memory_cap.hpp"
 
 namespace kelva::library::text {
 namespace {
@@ -236,6 +237,23 @@ TEST(TextRecords, MoreKeysThanASheetHoldsAreRefused) {
                   "holds.");
     keys.erase(keys.end() - 2);
     EXPECT_EQ(createHeader(d.write("fits.txt", lines(keys))).keys.size(), 16384u);
+}
+
+TEST(TextRecords, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    // Few bytes, many cells: every key's list is padded to the length of the peak list.
+    TempDir d;
+    std::vector<std::string> ls = {"ACCESSION: A", "CH$NAME: N", "CH$FORMULA: F",
+                                   "CH$EXACT_MASS: 1"};
+    for (int i = 0; i < 3000; ++i)
+        ls.push_back("K" + std::to_string(i) + ": v");
+    ls.push_back("PK$PEAK: m/z int. rel.int.");
+    for (int i = 0; i < 10000; ++i)
+        ls.push_back("1 2 3");
+    const std::string f = d.write("big.txt", lines(ls));
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(32) << 20, [&] { fileFormat({f}); }),
+              "not enough memory to read " + f);
 }
 
 TEST(TextRecords, RelativeIntensityPerAccession) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/error_of.hpp"
+#include "support/memory_cap.hpp"
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
 #include "table/csv_internal.hpp"
@@ -335,6 +336,27 @@ TEST(CsvRead, OverlongFieldInALaterStretchNamesItsLine) {
     const std::string msg = test::error_of(
         [&] { csv_detail::parse_csv_parts(text, ',', "big.csv", stretches, &parts); });
     EXPECT_EQ(msg, "\"big.csv\" line 3002: a field holds more than 32,767 characters");
+}
+
+}  // namespace
+}  // namespace kelva
+
+namespace kelva {
+namespace {
+
+TEST(CsvFile, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    // Few bytes, many cells: every short row is padded to the full width of the header.
+    test::TempDir dir;
+    std::string text = header_of(16384);
+    for (int i = 0; i < 2000; ++i)
+        text += "1\n";
+    const std::string path = dir.write("wide.csv", text);
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(32) << 20, [&] { read_csv(path); }),
+              "not enough memory to read \"" + path + "\"");
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(32) << 20, [&] { read_csv(path + ".x"); }),
+              "File not found: \"" + path + ".x\"");
 }
 
 }  // namespace

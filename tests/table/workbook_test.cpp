@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/error_of.hpp"
+#include "support/memory_cap.hpp"
 #include "support/temp_dir.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
@@ -442,6 +443,23 @@ TEST(WorkbookReader, CellsOfTheFullLengthAreRead) {
         workbook_detail::parse_sheet_xml(sheet_with("<c r=\"A2\" t=\"s\"><v>0</v></c>"),
                                          "<sst><si><t>" + full + "</t></si></sst>", "h.xlsx");
     EXPECT_EQ(cells(s, "a"), (std::vector<std::string>{"s:" + full}));
+}
+
+TEST(WorkbookReader, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    test::TempDir dir;
+    const std::string path = dir.file("texts.xlsx");
+    // Written by a child of its own, so that no memory this process freed is at hand later.
+    auto write = [&] {
+        std::vector<Value> texts;
+        for (int i = 0; i < 100000; ++i)
+            texts.emplace_back(std::to_string(i) + std::string(500, 'x'));
+        write_workbook(DataTable::from_columns({"t"}, {Column::texts(std::move(texts))}), path);
+    };
+    ASSERT_EQ(test::error_under_memory_cap(std::size_t(1) << 32, write), "(no error)");
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(16) << 20, [&] { read_workbook(path); }),
+              "not enough memory to read \"" + path + "\"");
 }
 
 }  // namespace
