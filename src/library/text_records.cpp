@@ -4,13 +4,16 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/atomic_file.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/utf8.hpp"
+#include "table/workbook.hpp"
 
 namespace kelva::library::text {
 
@@ -140,6 +143,8 @@ std::vector<std::string> read_record_lines(const std::string& path) {
     std::string bytes;
     try {
         bytes = read_text_file(path);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         throw BuildError(path + ": the record file cannot be read (" + e.what() + ")");
     }
@@ -175,22 +180,45 @@ std::vector<SkippedPath> skipped_paths(const std::vector<std::string>& paths) {
     return skipped;
 }
 
-Header createHeader(const std::string& first_file) {
+namespace {
+
+// The keys of the first record file (see createHeader).
+Header header_of(const std::string& first_file) {
     Header h;
+    std::unordered_set<std::string> seen;
+    // Each key is a column: more than a sheet holds is refused as soon as seen.
+    auto add = [&](std::string_view key) {
+        if (!seen.emplace(key).second)
+            return;
+        h.keys.emplace_back(key);
+        if (h.keys.size() > kMaxSheetColumns)
+            throw BuildError(first_file +
+                             ": the record file has more keys than the 16,384 columns one "
+                             "workbook sheet holds.");
+    };
     for (const auto& line : read_record_lines(first_file)) {
         std::string_view key = key_of(line);
-        if (contains_key(h.keys, key))
+        if (seen.contains(std::string(key)))
             continue;
         if (key == kPeakKey) {
             for (const char* k : {kPeakMz, kPeakInt, kPeakRelInt})
-                if (!contains_key(h.keys, k))
-                    h.keys.emplace_back(k);
+                add(k);
             h.has_peak_list = true;
             break;
         }
-        h.keys.emplace_back(key);
+        add(key);
     }
     return h;
+}
+
+}  // namespace
+
+Header createHeader(const std::string& first_file) {
+    try {
+        return header_of(first_file);
+    } catch (const std::bad_alloc&) {
+        throw BuildError("not enough memory to read " + first_file);
+    }
 }
 
 namespace {
@@ -265,6 +293,8 @@ DataTable record_table(const std::vector<std::string>& header, ValueLists lists)
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header) {
     try {
         return record_table(header, value_lists(read_record_lines(file), header));
+    } catch (const std::bad_alloc&) {
+        throw BuildError("not enough memory to read " + file);
     } catch (const BuildError& e) {
         std::string m = e.what();
         if (m.rfind(file, 0) == 0)

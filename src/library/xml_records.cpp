@@ -3,12 +3,15 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/atomic_file.hpp"
 #include "table/ops.hpp"
 #include "table/utf8.hpp"
+#include "table/workbook.hpp"
 
 namespace kelva::library::xml {
 namespace {
@@ -68,17 +71,14 @@ XmlNode convert(const pugi::xml_node& element, int depth, const std::string& fil
         node.text = trimmed(text);
         return node;
     }
+    std::unordered_map<std::string, std::size_t> place;  // entry of each child name
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        const std::string name = c.name();
-        auto it = std::find_if(node.entries.begin(), node.entries.end(),
-                               [&](const XmlEntry& e) { return e.name == name; });
-        if (it == node.entries.end()) {
-            node.entries.push_back(XmlEntry{name, {}});
-            it = std::prev(node.entries.end());
-        }
-        it->items.push_back(convert(c, depth + 1, file));
+        auto [it, fresh] = place.try_emplace(c.name(), node.entries.size());
+        if (fresh)
+            node.entries.push_back(XmlEntry{it->first, {}});
+        node.entries[it->second].items.push_back(convert(c, depth + 1, file));
     }
     return node;
 }
@@ -231,6 +231,8 @@ XmlDocument read_record(const std::string& file) {
     std::string bytes;
     try {
         bytes = read_text_file(file);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         throw BuildError("The record file " + file + " cannot be read (is it still there?).");
     }
@@ -277,6 +279,8 @@ XmlDocument parse_document(std::string_view bytes, const std::string& file) {
     // expands only the predefined entities and character references.
     const pugi::xml_parse_result r =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    if (r.status == pugi::status_out_of_memory)
+        throw std::bad_alloc();
     if (!r)
         throw BuildError("The record file " + file + " is not well-formed XML (" + r.description() +
                          " at byte " + std::to_string(r.offset) + ").");
@@ -330,12 +334,12 @@ NameFormula name_formula(const std::string& path) {
 }
 
 void MetadataRow::set(const std::string& column, Value v) {
-    auto it = std::find(names_.begin(), names_.end(), column);
-    if (it == names_.end()) {
+    auto [it, fresh] = index_.try_emplace(column, names_.size());
+    if (fresh) {
         names_.push_back(column);
         values_.push_back(std::move(v));
     } else {
-        values_[static_cast<std::size_t>(it - names_.begin())] = std::move(v);
+        values_[it->second] = std::move(v);
     }
 }
 
@@ -399,18 +403,26 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
                          " has no \"database-id\" of its own (one element with the record's "
                          "accession); every record needs one.");
 
+    // Each metadata element is a column: more than a sheet holds is refused as soon as seen.
+    auto put = [&](const std::string& column, Value v) {
+        meta.set(column, std::move(v));
+        if (meta.columns() > kMaxSheetColumns)
+            throw BuildError("The record file " + file +
+                             " has more metadata elements than the 16,384 columns one workbook "
+                             "sheet holds.");
+    };
     // The metadata elements: every child of the root but the references and the peaks.
     for (const XmlEntry& e : root.entries) {
         if (e.name == "references" || e.name == "ms-ms-peaks")
             continue;
-        meta.set(utf8_value(e.name, file, e.name), utf8_value(cell_text(e), file, e.name));
+        put(utf8_value(e.name, file, e.name), utf8_value(cell_text(e), file, e.name));
     }
     // The children of the record's reference, when it has exactly one.
     if (const XmlNode* refs = single_map_child(root, "references")) {
         if (const XmlNode* ref = single_map_child(*refs, "reference")) {
             for (const XmlEntry& e : ref->entries)
-                meta.set(utf8_value(e.name + kReferenceSuffix, file, e.name),
-                         utf8_value(cell_text(e), file, e.name));
+                put(utf8_value(e.name + kReferenceSuffix, file, e.name),
+                    utf8_value(cell_text(e), file, e.name));
         }
     }
     // Name and formula from the file name.
@@ -443,7 +455,11 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
     for (std::size_t k = 0; k < paths.size(); ++k) {
         if (progress)
             progress(k + 1, paths.size());
-        parts.push_back(record_table(read_record(paths[k]), paths[k], meta));
+        try {
+            parts.push_back(record_table(read_record(paths[k]), paths[k], meta));
+        } catch (const std::bad_alloc&) {
+            throw BuildError("not enough memory to read " + paths[k]);
+        }
     }
     // One append of all record tables, then one coercion. Coercing the accumulated table after
     // every record gives the same cells: a column is coerced once any of its cells reads as a

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "library/library_file.hpp"
@@ -76,11 +77,13 @@ NameFormula name_formula(const std::string& path);
 class MetadataRow {
   public:
     void set(const std::string& column, Value v);
+    std::size_t columns() const { return names_.size(); }
     DataTable table() const;  // one row, label 0 (no columns and no row when nothing is set)
 
   private:
     std::vector<std::string> names_;
     std::vector<Value> values_;
+    std::unordered_map<std::string, std::size_t> index_;  // place of each name in names_
 };
 
 // One record's peak table before the join: columns "F", the peak element's children (by the

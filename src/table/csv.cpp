@@ -11,6 +11,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "table/column_names.hpp"
@@ -19,6 +20,7 @@
 #include "table/large_buffer.hpp"
 #include "table/number_text.hpp"
 #include "table/utf8.hpp"
+#include "table/workbook.hpp"
 
 namespace kelva {
 
@@ -234,13 +236,15 @@ std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emi
     std::size_t field = 0;
     for (;;) {
         std::string_view v;
+        const std::size_t start = p;
         if (p < n && d[p] == '"') {
             v = quoted_field(p, scratch);
         } else {
-            const std::size_t start = p;
             p = find_stop(d, p, n);
             v = std::string_view(d + start, p - start);
         }
+        if (!fits_cell(v))
+            fail_at(start, "a field holds more than 32,767 characters");
         emit(field++, v);
         if (p < n && d[p] == sep_) {
             ++p;
@@ -358,7 +362,10 @@ std::size_t Parser::header_start() const {
 std::vector<std::string> Parser::read_header(std::size_t& p) const {
     std::string scratch;
     std::vector<std::string> names;
+    const std::size_t start = p;
     p = parse_record(p, scratch, [&](std::size_t i, std::string_view v) {
+        if (i >= kMaxSheetColumns)
+            fail_at(start, "the header has more than 16,384 column names");
         names.push_back(v.empty() ? unnamed_column(i) : std::string(v));
     });
     make_names_unique(names);
@@ -550,8 +557,12 @@ DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
 }
 
 DataTable read_csv(const std::string& path, char sep) {
-    const FileText file(path);
-    return parse_csv(file.text(), sep, path);
+    try {
+        const FileText file(path);
+        return parse_csv(file.text(), sep, path);
+    } catch (const std::bad_alloc&) {
+        throw TableError("not enough memory to read \"" + path + "\"");
+    }
 }
 
 }  // namespace kelva

@@ -84,6 +84,22 @@ inline void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+// The most characters (UTF-16 code units, as spreadsheets count them) one cell may hold, in a
+// workbook as in a CSV file.
+inline constexpr std::size_t kMaxCellText = 32767;
+
+// Whether a UTF-8 text fits in one cell.
+inline bool fits_cell(std::string_view s) {
+    if (s.size() <= kMaxCellText)
+        return true;
+    std::size_t units = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;  // a 4-byte sequence is two UTF-16 units
+    }
+    return units <= kMaxCellText;
+}
+
 // Offset of the first byte that does not belong to a well-formed UTF-8 sequence, or npos.
 std::size_t invalid_utf8_at(std::string_view s);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "platform/atomic_file.hpp"
 #include "platform/path_text.hpp"
@@ -34,7 +35,21 @@ using workbook_detail::fail_reading;
 
 }  // namespace
 
-DataTable read_workbook(const std::string& path) {
+namespace {
+
+// A read that runs out of memory says so, naming the file.
+template <class F>
+DataTable reading(const std::string& name, F&& read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw TableError("not enough memory to read \"" + name + "\"");
+    }
+}
+
+DataTable read_workbook_memory(std::string_view bytes, const std::string& name);
+
+DataTable read_workbook_file(const std::string& path) {
     const fs::path p = to_path(path);
     std::error_code ec;
     if (!fs::exists(p, ec))
@@ -68,7 +83,19 @@ DataTable read_workbook(const std::string& path) {
     fail_reading(path, "it is neither an .xlsx nor an .xls workbook");
 }
 
+}  // namespace
+
+DataTable read_workbook(const std::string& path) {
+    return reading(path, [&] { return read_workbook_file(path); });
+}
+
 DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
+    return reading(name, [&] { return read_workbook_memory(bytes, name); });
+}
+
+namespace {
+
+DataTable read_workbook_memory(std::string_view bytes, const std::string& name) {
     if (bytes.empty())
         fail_reading(name, "the file is empty");
     switch (sniff(bytes.substr(0, 8))) {
@@ -104,5 +131,7 @@ DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
     }
     fail_reading(name, "it is neither an .xlsx nor an .xls workbook");
 }
+
+}  // namespace
 
 }  // namespace kelva

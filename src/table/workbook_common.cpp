@@ -25,6 +25,23 @@ void fail_reading(const std::string& name, const std::string& what) {
     throw TableError("Cannot read the workbook \"" + name + "\": " + what);
 }
 
+std::string excerpt(std::string_view s) {
+    constexpr std::size_t kShown = 60;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            continue;
+        if (chars == kShown)
+            return std::string(s.substr(0, i)) + "...";
+        ++chars;
+    }
+    return std::string(s);
+}
+
+std::string quoted(std::string_view s) {
+    return "\"" + excerpt(s) + "\"";
+}
+
 std::string column_letters(std::uint32_t col) {
     std::string s;
     std::uint64_t n = std::uint64_t(col) + 1;

@@ -32,6 +32,11 @@ std::uint64_t parts_inflated_aside();
 // <what>".
 [[noreturn]] void fail_reading(const std::string& name, const std::string& what);
 
+// A text of a file as a message shows it: its first 60 characters, with "..." when it is longer.
+// quoted() puts it in double quotes.
+std::string excerpt(std::string_view s);
+std::string quoted(std::string_view s);
+
 // "A1"-style name of a cell (row and column counted from 0).
 std::string cell_name(std::uint32_t row, std::uint32_t col);
 std::string column_letters(std::uint32_t col);

@@ -23,10 +23,13 @@ class SharedStringsHandler : public XmlHandler {
     void text(const char* s, std::size_t n) override;
 
   private:
+    [[noreturn]] void fail_too_long() const;
+
     std::string file_;
     std::uint64_t max_;
     bool in_si_ = false;
     RunText runs_;
+    CellTextBound bound_;
     std::string buf_;
 };
 

@@ -71,10 +71,24 @@ void SheetHandler::end(std::string_view name) {
 
 void SheetHandler::text(const char* s, std::size_t n) {
     if (in_v_) {
+        if (!v_bound_.add(s, n))
+            fail_too_long();
         v_.append(s, n);
     } else if (runs_.in_text()) {
+        if (!is_bound_.add(s, n))
+            fail_too_long();
         is_.append(s, n);
     }
+}
+
+void SheetHandler::fail_too_long() const {
+    out_.fail("cell " + where() + " holds more than 32,767 characters");
+}
+
+void SheetHandler::put_text(std::string_view s) {
+    if (!fits_cell(s))
+        fail_too_long();
+    out_.cell_text(col_, s);
 }
 
 void SheetHandler::start_outside_data(std::string_view name, const XML_Char** atts) {
@@ -90,7 +104,9 @@ void SheetHandler::start_outside_data(std::string_view name, const XML_Char** at
 }
 
 void SheetHandler::start_in_cell(std::string_view name) {
-    if (name == "v") {
+    if (name == "c") {
+        out_.fail("the sheet is damaged: cell " + where() + " holds another cell");
+    } else if (name == "v") {
         in_v_ = true;
         has_v_ = true;
     } else if (name == "is") {
@@ -119,7 +135,7 @@ void SheetHandler::start_row(const XML_Char** atts) {
     if (const char* r = attribute(atts, "r")) {
         auto n = parse_uint(r);
         if (!n || *n == 0)
-            out_.fail("row number \"" + std::string(r) + "\" is not valid");
+            out_.fail("row number " + quoted(r) + " is not valid");
         row = *n - 1;
     }
     if (row >= kMaxSheetRows)
@@ -135,6 +151,8 @@ void SheetHandler::start_cell(const XML_Char** atts) {
     in_cell_ = true;
     has_v_ = has_is_ = in_v_ = in_is_ = false;
     runs_.reset();
+    v_bound_.reset();
+    is_bound_.reset();
     v_.clear();
     is_.clear();
     col_ = next_col_;
@@ -172,8 +190,7 @@ std::uint32_t SheetHandler::parse_ref(std::string_view ref) {
         char c = char(ref[i] & ~0x20);
         col = col * 26 + std::uint64_t(c - 'A' + 1);
         if (col > kMaxSheetColumns)
-            out_.fail("cell reference \"" + std::string(ref) +
-                      "\" is beyond the last column of a sheet");
+            out_.fail("cell reference " + quoted(ref) + " is beyond the last column of a sheet");
         ++i;
     }
     // The row part: digits only, the common case, without going through parse_uint.
@@ -186,9 +203,9 @@ std::uint32_t SheetHandler::parse_ref(std::string_view ref) {
         row = r ? *r : 0;
     }
     if (i == 0 || row == 0)
-        out_.fail("cell reference \"" + std::string(ref) + "\" is not valid");
+        out_.fail("cell reference " + quoted(ref) + " is not valid");
     if (row - 1 != row_)
-        out_.fail("cell " + std::string(ref) + " lies in row " +
+        out_.fail("cell " + excerpt(ref) + " lies in row " +
                   std::to_string(std::uint64_t(row_) + 1));
     return std::uint32_t(col - 1);
 }
@@ -196,9 +213,9 @@ std::uint32_t SheetHandler::parse_ref(std::string_view ref) {
 void SheetHandler::put_value() {
     if (type_ == Type::InlineStr) {
         if (has_is_) {
-            out_.cell_text(col_, unescape_xstring(is_));
+            put_text(unescape_xstring(is_));
         } else if (has_v_) {
-            out_.cell_text(col_, unescape_xstring(v_));
+            put_text(unescape_xstring(v_));
         } else {
             out_.cell(col_, Value{});
         }
@@ -207,7 +224,7 @@ void SheetHandler::put_value() {
     if (!has_v_) {
         // A cell with only a style (or an empty formula result) holds nothing.
         if (has_is_) {
-            out_.cell_text(col_, is_);
+            put_text(is_);
         } else {
             out_.cell(col_, Value{});
         }
@@ -227,7 +244,7 @@ void SheetHandler::put_value() {
             break;
     }
     // str (formula text), d (ISO date) and anything unknown: the text as it stands.
-    out_.cell_text(col_, unescape_xstring(v_));
+    put_text(unescape_xstring(v_));
 }
 
 void SheetHandler::put_number() {
@@ -243,7 +260,7 @@ void SheetHandler::put_number() {
         case NumberKind::None:
             break;
     }
-    out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a number");
+    out_.fail("cell " + where() + " holds " + quoted(v_) + ", which is not a number");
 }
 
 void SheetHandler::put_shared() {
@@ -252,8 +269,8 @@ void SheetHandler::put_shared() {
     if (ec != std::errc() || p != v_.data() + v_.size()) {
         auto parsed = parse_uint(v_);  // with blanks around it
         if (!parsed)
-            out_.fail("cell " + where() + " refers to the shared string \"" + v_ +
-                      "\", which is not a number");
+            out_.fail("cell " + where() + " refers to the shared string " + quoted(v_) +
+                      ", which is not a number");
         idx = *parsed;
     }
     if (idx >= shared_.size()) {
@@ -270,7 +287,7 @@ void SheetHandler::put_bool() {
     } else if (t == "0" || t == "false") {
         out_.cell_text(col_, "FALSE");
     } else {
-        out_.fail("cell " + where() + " holds \"" + v_ + "\", which is not a truth value");
+        out_.fail("cell " + where() + " holds " + quoted(v_) + ", which is not a truth value");
     }
 }
 

@@ -47,12 +47,15 @@ class SheetHandler : public XmlHandler {
     void put_shared();
     void put_bool();
     std::string where() const { return cell_name(row_, col_); }
+    [[noreturn]] void fail_too_long() const;
+    void put_text(std::string_view s);
 
     SheetBuilder& out_;
     const std::vector<std::string>& shared_;
     bool in_data_ = false, in_row_ = false, in_cell_ = false;
     bool in_v_ = false, in_is_ = false, has_v_ = false, has_is_ = false;
     RunText runs_;
+    CellTextBound v_bound_, is_bound_;
     bool have_row_ = false;
     std::uint32_t row_ = 0, col_ = 0, next_col_ = 0;
     Type type_ = Type::Number;

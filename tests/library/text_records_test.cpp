@@ -5,6 +5,7 @@
 
 #include "library/text_records.hpp"
 #include "support/library_env.hpp"
+#include "support/memory_cap.hpp"
 
 namespace kelva::library::text {
 namespace {
@@ -226,6 +227,45 @@ TEST(TextRecords, FailuresNameTheFileAndTheProblem) {
         for (const auto& p : c.parts)
             EXPECT_NE(m.find(p), std::string::npos) << m;
     }
+}
+
+TEST(TextRecords, MoreKeysThanASheetHoldsAreRefused) {
+    TempDir d;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i)
+        keys.push_back("K" + std::to_string(i) + ": v");
+    const std::string wide = d.write("wide.txt", lines(keys));
+    EXPECT_EQ(build_error([&] { fileFormat({wide}); }),
+              wide +
+                  ": the record file has more keys than the 16,384 columns one workbook sheet "
+                  "holds.");
+    // The peak columns count too.
+    keys.resize(16382);
+    keys.push_back("PK$PEAK: m/z int. rel.int.");
+    const std::string edge = d.write("edge.txt", lines(keys));
+    EXPECT_EQ(build_error([&] { createHeader(edge); }),
+              edge +
+                  ": the record file has more keys than the 16,384 columns one workbook sheet "
+                  "holds.");
+    keys.erase(keys.end() - 2);
+    EXPECT_EQ(createHeader(d.write("fits.txt", lines(keys))).keys.size(), 16384u);
+}
+
+TEST(TextRecords, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    // Few bytes, many cells: every key's list is padded to the length of the peak list.
+    TempDir d;
+    std::vector<std::string> ls = {"ACCESSION: A", "CH$NAME: N", "CH$FORMULA: F",
+                                   "CH$EXACT_MASS: 1"};
+    for (int i = 0; i < 3000; ++i)
+        ls.push_back("K" + std::to_string(i) + ": v");
+    ls.push_back("PK$PEAK: m/z int. rel.int.");
+    for (int i = 0; i < 10000; ++i)
+        ls.push_back("1 2 3");
+    const std::string f = d.write("big.txt", lines(ls));
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(32) << 20, [&] { fileFormat({f}); }),
+              "not enough memory to read " + f);
 }
 
 TEST(TextRecords, RelativeIntensityPerAccession) {

@@ -4,6 +4,7 @@
 
 #include "library/xml_records.hpp"
 #include "support/library_env.hpp"
+#include "support/memory_cap.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xml_records.hpp"
 #include "table/number_text.hpp"
@@ -453,6 +454,31 @@ TEST(XmlBuild, TextsThatAreNotUtf8NameTheRecordFile) {
                   "The record file " + path + " is not UTF-8 text: \"" + c.element +
                       "\" holds bytes that are not UTF-8.");
     }
+}
+
+TEST(XmlBuild, MoreMetadataElementsThanASheetHoldsAreRefused) {
+    TempDir dir;
+    Record wide;
+    wide.peaks = peaks_with({"100"});
+    for (int i = 0; i < 20000; ++i)
+        wide.metadata += "<m" + std::to_string(i) + ">v</m" + std::to_string(i) + ">";
+    const std::string path = dir.write("Wide#C1$1.xml", wide.xml());
+    EXPECT_EQ(build_error([&] { build_library({path}); }),
+              "The record file " + path +
+                  " has more metadata elements than the 16,384 columns one workbook sheet holds.");
+}
+
+TEST(XmlBuild, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    TempDir dir;
+    Record big;
+    big.peaks = peaks_with({"100"});
+    big.metadata += "<notes>" + std::string(std::size_t(48) << 20, 'x') + "</notes>";
+    const std::string path = dir.write("Big#C1$1.xml", big.xml());
+    big.metadata.clear();
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(16) << 20, [&] { build_library({path}); }),
+              "not enough memory to read " + path);
 }
 
 TEST(XmlBuild, FileNamesAreCheckedBeforeAnyFileIsRead) {

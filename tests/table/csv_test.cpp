@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/error_of.hpp"
+#include "support/memory_cap.hpp"
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
 #include "table/csv_internal.hpp"
@@ -303,6 +304,85 @@ TEST(CsvRead, TextsReadInStretches) {
     EXPECT_EQ(msg,
               "\"big.csv\" line 3013: the row has more fields than the 4 column names of "
               "the header");
+}
+
+// A header of n names "c0,c1,...".
+std::string header_of(std::size_t n) {
+    std::string h;
+    for (std::size_t i = 0; i < n; ++i)
+        h += (i ? ",c" : "c") + std::to_string(i);
+    return h + "\n";
+}
+
+TEST(CsvRead, HostileFieldsAndHeadersAreRefused) {
+    const std::string over(32768, 'a');
+    std::string smiles;
+    for (int i = 0; i < 16384; ++i)
+        smiles += "\xF0\x9F\x98\x80";  // two UTF-16 units each
+    std::string quotes;
+    for (int i = 0; i < 32768; ++i)
+        quotes += "\"\"";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a,b\n1,2\n3," + over + "\n",
+         "\"bad.csv\" line 3: a field holds more than 32,767 characters"},
+        {"a," + over + "\n1,2\n", "\"bad.csv\" line 1: a field holds more than 32,767 characters"},
+        {"a,b\n1,\"x\ny\n" + over + "\"\n",
+         "\"bad.csv\" line 2: a field holds more than 32,767 characters"},
+        {"a,b\n1,\"" + quotes + "\"\n",
+         "\"bad.csv\" line 2: a field holds more than 32,767 characters"},
+        {"a,b\n" + smiles + ",2\n",
+         "\"bad.csv\" line 2: a field holds more than 32,767 characters"},
+        {header_of(16385) + "1\n2\n",
+         "\"bad.csv\" line 1: the header has more than 16,384 column names"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(test::error_of([&] { parse_csv(c.text, ',', "bad.csv"); }), c.message);
+}
+
+TEST(CsvRead, FullLengthFieldsAndTheWidestHeaderAreRead) {
+    const std::string full(32767, 'a');
+    DataTable t = parse_csv("a\n\"" + full + "\"\n", ',', "ok.csv");
+    EXPECT_EQ(t.cell(0, "a"), Value{full});
+    DataTable wide = parse_csv(header_of(16384) + "1\n", ',', "ok.csv");
+    EXPECT_EQ(wide.cols(), 16384u);
+    EXPECT_EQ(wide.rows(), 1u);
+}
+
+TEST(CsvRead, OverlongFieldInALaterStretchNamesItsLine) {
+    const csv_detail::ParallelLimits stretches{.min_part = 4096, .max_parts = 4};
+    std::string text = "k,v\n";
+    for (int i = 0; i < 3000; ++i)
+        text += std::to_string(i) + ",x\n";
+    text += "1," + std::string(32768, 'b') + "\n";
+    std::size_t parts = 0;
+    const std::string msg = test::error_of(
+        [&] { csv_detail::parse_csv_parts(text, ',', "big.csv", stretches, &parts); });
+    EXPECT_EQ(msg, "\"big.csv\" line 3002: a field holds more than 32,767 characters");
+}
+
+}  // namespace
+}  // namespace kelva
+
+namespace kelva {
+namespace {
+
+TEST(CsvFile, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    // Few bytes, many cells: every short row is padded to the full width of the header.
+    test::TempDir dir;
+    std::string text = header_of(16384);
+    for (int i = 0; i < 2000; ++i)
+        text += "1\n";
+    const std::string path = dir.write("wide.csv", text);
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(32) << 20, [&] { read_csv(path); }),
+              "not enough memory to read \"" + path + "\"");
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(32) << 20, [&] { read_csv(path + ".x"); }),
+              "File not found: \"" + path + ".x\"");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/error_of.hpp"
+#include "support/memory_cap.hpp"
 #include "support/temp_dir.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
@@ -364,6 +365,101 @@ TEST(WorkbookReader, RefusesSheetsBeyondTheCellAndStringBounds) {
     EXPECT_NE(tall.find("too large"), std::string::npos) << tall;
     EXPECT_NE(tall.find("row 1002"), std::string::npos) << tall;
     EXPECT_NE(strings.find("shared-string table is too large"), std::string::npos) << strings;
+}
+
+}  // namespace
+}  // namespace kelva
+
+namespace kelva {
+namespace {
+
+// A sheet with the header "a" in A1 and `cell` as the one cell of row 2; `tail` closes it.
+std::string sheet_with(const std::string& cell, const std::string& tail =
+                                                    "</row></sheetData>"
+                                                    "</worksheet>") {
+    return "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is>"
+           "</c></row><row r=\"2\">" +
+           cell + tail;
+}
+
+std::string sheet_error(const std::string& sheet, const std::string& shared = "") {
+    return test::error_of([&] { workbook_detail::parse_sheet_xml(sheet, shared, "h.xlsx"); });
+}
+
+TEST(WorkbookReader, HostileCellsAreRefusedNamingTheCell) {
+    const std::string over(32768, 'a');
+    const std::string smile = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    std::string smiles;
+    for (int i = 0; i < 16384; ++i)
+        smiles += smile;
+    struct Case {
+        std::string sheet;
+        std::string shared;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Refused while the text streams in: the sheet never closes.
+        {sheet_with("<c r=\"A2\" t=\"inlineStr\"><is><t>" + over, ""), "",
+         "Cannot read the workbook \"h.xlsx\": cell A2 holds more than 32,767 characters"},
+        {sheet_with("<c r=\"A2\" t=\"inlineStr\"><is><r><t>" + std::string(20000, 'b') +
+                    "</t></r><r><t>" + std::string(20000, 'c') + "</t></r></is></c>"),
+         "", "Cannot read the workbook \"h.xlsx\": cell A2 holds more than 32,767 characters"},
+        {sheet_with("<c r=\"A2\" t=\"str\"><f>1</f><v>" + over + "</v></c>"), "",
+         "Cannot read the workbook \"h.xlsx\": cell A2 holds more than 32,767 characters"},
+        {sheet_with("<c r=\"A2\" t=\"inlineStr\"><is><t>" + smiles + "</t></is></c>"), "",
+         "Cannot read the workbook \"h.xlsx\": cell A2 holds more than 32,767 characters"},
+        // Escapes count as the characters they stand for.
+        {sheet_with("<c r=\"A2\" t=\"str\"><v>" + std::string(32767, 'a') + "_x0041_</v></c>"), "",
+         "Cannot read the workbook \"h.xlsx\": cell A2 holds more than 32,767 characters"},
+        {sheet_with("<c r=\"A2\" t=\"s\"><v>0</v></c>"),
+         "<sst><si><t>x</t></si><si><t>" + std::string(40000, '_') + "</t></si></sst>",
+         "Cannot read the workbook \"h.xlsx\": shared string 1 holds more than 32,767 "
+         "characters"},
+        {sheet_with("<c r=\"A2\"><c r=\"B2\"><v>1</v></c></c>"), "",
+         "Cannot read the workbook \"h.xlsx\": the sheet is damaged: cell A2 holds another "
+         "cell"},
+        {sheet_with("<c r=\"A2\"><v>" + std::string(100, 'x') + "</v></c>"), "",
+         "Cannot read the workbook \"h.xlsx\": cell A2 holds "
+         "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\", which is not a "
+         "number"},
+        {sheet_with("<c r=\"A2\" t=\"b\"><v>" + std::string(59, 'y') + "\xC3\xA9\xC3\xA9</v></c>"),
+         "",
+         "Cannot read the workbook \"h.xlsx\": cell A2 holds "
+         "\"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\xC3\xA9...\", which is "
+         "not a truth value"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sheet_error(c.sheet, c.shared), c.message);
+}
+
+TEST(WorkbookReader, CellsOfTheFullLengthAreRead) {
+    const std::string full(32767, 'a');
+    DataTable t = workbook_detail::parse_sheet_xml(
+        sheet_with("<c r=\"A2\" t=\"inlineStr\"><is><t>" + std::string(32766, 'a') +
+                   "_x0041_</t></is></c>"),
+        "", "h.xlsx");
+    EXPECT_EQ(cells(t, "a"), (std::vector<std::string>{"s:" + std::string(32766, 'a') + "A"}));
+    DataTable s =
+        workbook_detail::parse_sheet_xml(sheet_with("<c r=\"A2\" t=\"s\"><v>0</v></c>"),
+                                         "<sst><si><t>" + full + "</t></si></sst>", "h.xlsx");
+    EXPECT_EQ(cells(s, "a"), (std::vector<std::string>{"s:" + full}));
+}
+
+TEST(WorkbookReader, RunningOutOfMemoryNamesTheFile) {
+    if (!test::kMemoryCapWorks)
+        GTEST_SKIP() << "the sanitizers do not throw when memory runs out";
+    test::TempDir dir;
+    const std::string path = dir.file("texts.xlsx");
+    // Written by a child of its own, so that no memory this process freed is at hand later.
+    auto write = [&] {
+        std::vector<Value> texts;
+        for (int i = 0; i < 100000; ++i)
+            texts.emplace_back(std::to_string(i) + std::string(500, 'x'));
+        write_workbook(DataTable::from_columns({"t"}, {Column::texts(std::move(texts))}), path);
+    };
+    ASSERT_EQ(test::error_under_memory_cap(std::size_t(1) << 32, write), "(no error)");
+    EXPECT_EQ(test::error_under_memory_cap(std::size_t(16) << 20, [&] { read_workbook(path); }),
+              "not enough memory to read \"" + path + "\"");
 }
 
 }  // namespace
