@@ -2,14 +2,6 @@
 // the interpreter and msconvert together; a reader thread turns the output pipe into lines.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>

@@ -2,21 +2,15 @@
 // belongs to the same user as this program are listed or terminated.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// windows.h first: tlhelp32.h relies on its types.
+// win_text.hpp brings windows.h, which must come before tlhelp32.h.
+#include "platform/win_text.hpp"
+
 #include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/processes.hpp"
-#include "platform/win_text.hpp"
 
 namespace kelva::platform {
 

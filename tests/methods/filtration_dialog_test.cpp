@@ -29,27 +29,12 @@ TEST(FiltrationDialog, Layout) {
     EXPECT_EQ(dlg.title, "KELVA");
     EXPECT_TRUE(dlg.icon);
     EXPECT_EQ(dlg.parent, kWorkbench);
-    const struct {
-        WidgetKind kind;
-        int row, col;
-        const char* text;
-        const char* name;
-        Align align;
-    } want[] = {
-        {WidgetKind::Check, 0, 0, "Ionization mode : Positive", "positive", Align::Left},
-        {WidgetKind::Check, 1, 0, "Ionization mode : Negative", "negative", Align::Left},
-        {WidgetKind::Button, 2, 1, "  Import the MQ_Filteration_method  ", "", Align::Natural},
-        {WidgetKind::Button, 2, 2, "   Run   ", "", Align::Natural},
-    };
-    ASSERT_EQ(dlg.items.size(), std::size(want));
-    for (std::size_t i = 0; i < std::size(want); ++i) {
-        EXPECT_EQ(dlg.items[i].kind, want[i].kind) << i;
-        EXPECT_EQ(dlg.items[i].row, want[i].row) << i;
-        EXPECT_EQ(dlg.items[i].column, want[i].col) << i;
-        EXPECT_EQ(dlg.items[i].text, want[i].text) << i;
-        EXPECT_EQ(dlg.items[i].name, want[i].name) << i;
-        EXPECT_EQ(dlg.items[i].align, want[i].align) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expect_items(
+        dlg,
+        {{WidgetKind::Check, 0, 0, "Ionization mode : Positive", "positive", 0, Align::Left},
+         {WidgetKind::Check, 1, 0, "Ionization mode : Negative", "negative", 0, Align::Left},
+         {WidgetKind::Button, 2, 1, "  Import the MQ_Filteration_method  ", "", 0, Align::Natural},
+         {WidgetKind::Button, 2, 2, "   Run   ", "", 0, Align::Natural}}));
     // Both boxes start unticked.
     EXPECT_FALSE(e.ui.checked(w, "positive"));
     EXPECT_FALSE(e.ui.checked(w, "negative"));

@@ -53,25 +53,11 @@ TEST(MasterViewDialog, Layout) {
     EXPECT_EQ(dlg.title, "KELVA");
     EXPECT_TRUE(dlg.icon);
     EXPECT_EQ(dlg.parent, kWorkbench);
-    const struct {
-        WidgetKind kind;
-        int row, col;
-        const char* text;
-        const char* name;
-    } want[] = {
-        {WidgetKind::Label, 0, 0, " Width (Da) ", ""},
-        {WidgetKind::Entry, 0, 1, "Example: 0.01", "width"},
-        {WidgetKind::Button, 1, 0, "   Import The Adducts File   ", ""},
-        {WidgetKind::Button, 1, 2, "   Run   ", ""},
-    };
-    ASSERT_EQ(dlg.items.size(), std::size(want));
-    for (std::size_t i = 0; i < std::size(want); ++i) {
-        EXPECT_EQ(dlg.items[i].kind, want[i].kind) << i;
-        EXPECT_EQ(dlg.items[i].row, want[i].row) << i;
-        EXPECT_EQ(dlg.items[i].column, want[i].col) << i;
-        EXPECT_EQ(dlg.items[i].text, want[i].text) << i;
-        EXPECT_EQ(dlg.items[i].name, want[i].name) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        test::expect_items(dlg, {{WidgetKind::Label, 0, 0, " Width (Da) ", ""},
+                                 {WidgetKind::Entry, 0, 1, "Example: 0.01", "width"},
+                                 {WidgetKind::Button, 1, 0, "   Import The Adducts File   ", ""},
+                                 {WidgetKind::Button, 1, 2, "   Run   ", ""}}));
 }
 
 TEST(MasterViewDialog, DialogThatCannotBeBuilt) {

@@ -94,31 +94,17 @@ TEST(MultiQuantDialog, LayoutAndEntries) {
     EXPECT_EQ(dlg.title, "KELVA");
     EXPECT_TRUE(dlg.icon);
     EXPECT_EQ(dlg.parent, kWorkbench);
-    struct Want {
-        WidgetKind kind;
-        int row, col;
-        std::string text, name;
-    };
-    const std::vector<Want> want = {
-        {WidgetKind::Label, 0, 0, " m/z Shift ", ""},
-        {WidgetKind::Entry, 0, 1, "Example: 20", "shift"},
-        {WidgetKind::Label, 1, 0, " End m/z  ", ""},
-        {WidgetKind::Entry, 1, 1, "Example: 50", "Minimum_m_z"},
-        {WidgetKind::Label, 2, 0, " Start m/z  ", ""},
-        {WidgetKind::Entry, 2, 1, "Example: 1100", "Maximum_m_z"},
-        {WidgetKind::Label, 3, 0, " SWATH Window ", ""},
-        {WidgetKind::Entry, 3, 1, "Example: 50", "m_z_window"},
-        {WidgetKind::Button, 5, 0, "   Open The MasterView Result   ", ""},
-        {WidgetKind::Button, 5, 2, "   Run   ", ""},
-    };
-    ASSERT_EQ(dlg.items.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(dlg.items[i].kind, want[i].kind) << i;
-        EXPECT_EQ(dlg.items[i].row, want[i].row) << i;
-        EXPECT_EQ(dlg.items[i].column, want[i].col) << i;
-        EXPECT_EQ(dlg.items[i].text, want[i].text) << i;
-        EXPECT_EQ(dlg.items[i].name, want[i].name) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        test::expect_items(dlg, {{WidgetKind::Label, 0, 0, " m/z Shift ", ""},
+                                 {WidgetKind::Entry, 0, 1, "Example: 20", "shift"},
+                                 {WidgetKind::Label, 1, 0, " End m/z  ", ""},
+                                 {WidgetKind::Entry, 1, 1, "Example: 50", "Minimum_m_z"},
+                                 {WidgetKind::Label, 2, 0, " Start m/z  ", ""},
+                                 {WidgetKind::Entry, 2, 1, "Example: 1100", "Maximum_m_z"},
+                                 {WidgetKind::Label, 3, 0, " SWATH Window ", ""},
+                                 {WidgetKind::Entry, 3, 1, "Example: 50", "m_z_window"},
+                                 {WidgetKind::Button, 5, 0, "   Open The MasterView Result   ", ""},
+                                 {WidgetKind::Button, 5, 2, "   Run   ", ""}}));
     const std::optional<EntryRef> refs[] = {
         e.state.get<&SharedValues::shift>(), e.state.get<&SharedValues::Minimum_m_z>(),
         e.state.get<&SharedValues::Maximum_m_z>(), e.state.get<&SharedValues::m_z_window>()};

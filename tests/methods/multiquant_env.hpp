@@ -9,6 +9,7 @@
 
 #include "platform/processes.hpp"
 #include "shell/session.hpp"
+#include "support/dialog_layout.hpp"
 #include "support/fake_ui.hpp"
 #include "support/session_env.hpp"
 #include "support/temp_dir.hpp"

@@ -14,6 +14,7 @@
 #include "shell/session.hpp"
 #include "shell/shared_state.hpp"
 #include "shell/ui.hpp"
+#include "support/dialog_layout.hpp"
 #include "support/fake_ui.hpp"
 #include "support/session_env.hpp"
 #include "support/temp_dir.hpp"
@@ -28,28 +29,6 @@ WindowId open_with(Env<UiT>& e, void (*action)(Session&)) {
     action(e.s);
     e.tasks.wait_idle();
     return e.ui.last_dialog();
-}
-
-// What a builder dialog's layout test expects of one widget.
-struct WantItem {
-    WidgetKind kind;
-    int row, col;
-    std::string text, name;
-    int width;
-};
-
-// The dialog's widgets are exactly `want`, in that order (call in ASSERT_NO_FATAL_FAILURE).
-inline void expect_items(const DialogLayout& dlg, const std::vector<WantItem>& want) {
-    ASSERT_EQ(dlg.items.size(), want.size());
-    for (std::size_t i = 0; i < dlg.items.size(); ++i) {
-        const auto& it = dlg.items[i];
-        EXPECT_EQ(it.kind, want[i].kind) << i;
-        EXPECT_EQ(it.row, want[i].row) << i;
-        EXPECT_EQ(it.column, want[i].col) << i;
-        EXPECT_EQ(it.text, want[i].text) << i;
-        EXPECT_EQ(it.name, want[i].name) << i;
-        EXPECT_EQ(it.width_chars, want[i].width) << i;
-    }
 }
 
 // Lines joined with "\n" (and one after the last).
