@@ -15,6 +15,7 @@
 #include "app/qt_ui.hpp"
 #include "app/widgets.hpp"
 #include "conversion/actions.hpp"
+#include "filtration/actions.hpp"
 #include "library/actions.hpp"
 #include "methods/actions.hpp"
 #include "shell/actions.hpp"

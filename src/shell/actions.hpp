@@ -31,16 +31,6 @@ void restart(Session& s);  // "Start New Session...": on the click
 // name and returns the exit code with which the caller then ends this process at once.
 int exit_step(Session& s);
 
-// ---- workbench: step buttons whose steps are not built yet (pending_steps.cpp) ----
-// Each says so in an information box; a step's folder declares its own actions in its own
-// header (library/actions.hpp, ...) and takes its buttons over from here when it lands.
-void TH_open_main_database(Session& s);  // "Import Filtration\nmethod"
-void TH_open_RT(Session& s);             // "1. Import RT"
-void TH_open_width(Session& s);          // "2. Import width"
-void TH_open_Hei(Session& s);            // "3. Import Height"
-void TH_Filter(Session& s);              // "Filter"
-void TH_HMDB_Q(Session& s);              // "HMDB Query"
-
 // A plain information box for a step that this build does not have yet.
 void not_available_yet(Session& s, const char* step_name);
 

@@ -236,27 +236,5 @@ TEST_F(WorkbenchTest, ExitStepEndsEveryOtherInstanceAndLeavesItsOwnEndToTheCalle
     EXPECT_TRUE(ui.effects().empty());
 }
 
-TEST_F(WorkbenchTest, StepsStillToComeSayNotAvailable) {
-    struct Step {
-        void (*wrapper)(Session&);
-        const char* name;
-    };
-    const Step steps[] = {
-        {&TH_open_main_database, "Import Filtration method"},
-        {&TH_open_RT, "Import RT"},
-        {&TH_open_width, "Import width"},
-        {&TH_open_Hei, "Import Height"},
-        {&TH_Filter, "Filter"},
-        {&TH_HMDB_Q, "HMDB Query"},
-    };
-    for (const auto& step : steps) {
-        ui.clear_effects();
-        step.wrapper(s);
-        tasks.wait_idle();
-        EXPECT_EQ(ui.effects(),
-                  (Effects{"info KELVA|" + std::string(step.name) + " is not available yet."}));
-    }
-}
-
 }  // namespace
 }  // namespace kelva::test
