@@ -35,4 +35,10 @@ class StepError : public Error {
     std::string text_;
 };
 
+// A box text with the reason of a failure under it: `text` alone when there is no reason, else
+// `text`, an empty line and the reason (the file and what was wrong with it).
+inline std::string with_reason(const std::string& text, const std::string& reason) {
+    return reason.empty() ? text : text + "\n\n" + reason;
+}
+
 }  // namespace kelva

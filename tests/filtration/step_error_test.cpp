@@ -17,5 +17,11 @@ TEST(StepErrorTest, ShowsItsOwnKindOfBoxAndPrintsTitleAndText) {
     EXPECT_STREQ(StepError("Error.22", "Something").what(), "Error.22: Something");
 }
 
+TEST(StepErrorTest, ReasonGoesUnderTheTextAfterAnEmptyLine) {
+    EXPECT_EQ(with_reason("Something going wrong", ""), "Something going wrong");
+    EXPECT_EQ(with_reason("Something going wrong", "cannot read X"),
+              "Something going wrong\n\ncannot read X");
+}
+
 }  // namespace
 }  // namespace kelva::test
