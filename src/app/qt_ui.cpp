@@ -266,13 +266,15 @@ void QtUi::place_image(WindowId w, int x, int y, const std::string& file) {
     });
 }
 
-void QtUi::place_entry(WindowId w, int x, int y, int width_chars, const std::string& name,
+void QtUi::place_entry(WindowId w, int x, int y, int width, const std::string& name,
                        const std::string& placeholder) {
     on_ui([=, this, p = qs(placeholder)] {
         QWidget* client = client_area(w);
         if (!client)
             return;
-        QLineEdit* e = make_entry(client, p, width_chars);
+        QLineEdit* e = make_entry(client, p, 0);
+        if (width > 0)
+            e->setFixedWidth(width);
         entries_[{w, name}] = e;
         place(e, x, y);
     });

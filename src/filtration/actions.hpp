@@ -13,4 +13,21 @@ void TH_open_Hei(Session& s);            // "3. Import Height"
 void TH_Filter(Session& s);              // "Filter"
 void TH_HMDB_Q(Session& s);              // "HMDB Query"
 
+namespace filtration {
+
+// The peak metric actions (peak_metrics_dialog.cpp). The imports place the buttons of the
+// averaging actions on the workbench: "Run RT" (TH_Run_RT), "Run Width" (TH_width_run) and
+// " RUN Ratio" (TH_Run_hei).
+void open_main_database(Session& s);
+void open_RT(Session& s);
+void open_width(Session& s);
+void open_Hei(Session& s);
+void TH_Run_RT(Session& s);
+void Run_RT(Session& s);
+void TH_width_run(Session& s);
+void width_run(Session& s);
+void TH_Run_hei(Session& s);
+void Run_hei(Session& s);
+
+}  // namespace filtration
 }  // namespace kelva

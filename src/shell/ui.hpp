@@ -82,8 +82,10 @@ class Ui {
     // ---- placing widgets at fixed positions (x, y from the client area's top-left) ----
     virtual void place_label(WindowId w, int x, int y, const std::string& text) = 0;
     virtual void place_image(WindowId w, int x, int y, const std::string& file) = 0;
-    // An entry pre-filled with its placeholder text, read back by name.
-    virtual void place_entry(WindowId w, int x, int y, int width_chars, const std::string& name,
+    // An entry pre-filled with its placeholder text, read back by name; width in pixels (0 = the
+    // natural width). An entry placed again under the same name is a new entry: reading the name
+    // reads the newest one.
+    virtual void place_entry(WindowId w, int x, int y, int width, const std::string& name,
                              const std::string& placeholder) = 0;
     virtual void place_button(WindowId w, int x, int y, int width, int height,
                               const std::string& text, Action action) = 0;

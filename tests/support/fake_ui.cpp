@@ -189,7 +189,7 @@ void FakeUi::place_image(WindowId w, int x, int y, const std::string& file) {
 void FakeUi::place_entry(WindowId w, int x, int y, int, const std::string& name,
                          const std::string& placeholder) {
     std::lock_guard l(mutex_);
-    entries_.try_emplace({w, name}, placeholder);
+    entries_[{w, name}] = placeholder;
     record("entry " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
            name);
 }

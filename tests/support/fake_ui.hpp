@@ -69,7 +69,7 @@ class FakeUi : public Ui {
     std::string pick_folder(const PickerOptions& o = {}) override;
     void place_label(WindowId w, int x, int y, const std::string& text) override;
     void place_image(WindowId w, int x, int y, const std::string& file) override;
-    void place_entry(WindowId w, int x, int y, int width_chars, const std::string& name,
+    void place_entry(WindowId w, int x, int y, int width, const std::string& name,
                      const std::string& placeholder) override;
     void place_button(WindowId w, int x, int y, int width, int height, const std::string& text,
                       Action action) override;
