@@ -31,8 +31,9 @@ inline void expect_items(const DialogLayout& dlg, const std::vector<WantItem>& w
         EXPECT_EQ(it.text, want[i].text) << i;
         EXPECT_EQ(it.name, want[i].name) << i;
         EXPECT_EQ(it.width_chars, want[i].width) << i;
-        if (want[i].align)
+        if (want[i].align) {
             EXPECT_EQ(it.align, *want[i].align) << i;
+        }
     }
 }
 
