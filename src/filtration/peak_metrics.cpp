@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "table/csv.hpp"
+#include "table/file_text.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
 
@@ -20,15 +21,35 @@ bool holds(const std::string& name, const char* part) {
     return name.find(part) != std::string::npos;
 }
 
-DataTable without_two_first_lines(const DataTable& t, const std::string& name) {
-    if (t.rows() < 2)
+// Where the record that starts at `pos` ends: after its line break, or at the end of the text. A
+// line break inside double quotes belongs to the field.
+std::size_t record_end(std::string_view text, std::size_t pos) {
+    bool quoted = false;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] == '"')
+            quoted = !quoted;
+        else if (text[pos] == '\n' && !quoted)
+            return pos + 1;
+    }
+    return pos;
+}
+
+// The header line, then everything after the two lines under it. The two lines are cut from the
+// text before it is parsed, so whatever they hold (units, a second header, more fields than the
+// header) neither fails the reading nor turns the value columns into text columns.
+DataTable without_two_first_lines(std::string_view text, const std::string& name) {
+    const std::size_t header = record_end(text, 0);
+    const std::size_t first = record_end(text, header);
+    const std::size_t second = record_end(text, first);
+    if (second == first)
         throw TableError(name +
                          ": a peak table has two lines under its header before the "
                          "components; this one has " +
-                         std::to_string(t.rows()));
-    std::vector<bool> keep(t.rows(), true);
-    keep[0] = keep[1] = false;
-    return filter_rows(t, keep);
+                         std::to_string(first == header ? 0 : 1));
+    std::string kept;
+    kept.reserve(header + text.size() - second);
+    kept.append(text.substr(0, header)).append(text.substr(second));
+    return parse_csv(kept, '\t', name);
 }
 
 std::string component_of(const DataTable& t, std::size_t row) {
@@ -111,11 +132,16 @@ JoinedMethod join_dropping(const DataTable& method, const DataTable& reduced_tab
 }  // namespace
 
 DataTable read_peak_table(const std::string& path) {
-    return without_two_first_lines(read_csv(path, '\t'), path);
+    try {
+        const FileText file(path);
+        return without_two_first_lines(file.text(), path);
+    } catch (const std::bad_alloc&) {
+        throw TableError("not enough memory to read \"" + path + "\"");
+    }
 }
 
 DataTable parse_peak_table(std::string_view text, const std::string& name) {
-    return without_two_first_lines(parse_csv(text, '\t', name), name);
+    return without_two_first_lines(text, name);
 }
 
 DataTable sort_components(const DataTable& t) {

@@ -54,6 +54,13 @@ DataTable method_of(std::vector<std::string> names) {
 TEST(PeakTable, TwoLinesUnderTheHeaderAreDiscardedWhateverTheyHold) {
     const DataTable t = peak_table("Sample Name\tS1\tS2", {"b\t1\t2", "a\t3\t4"});
     EXPECT_EQ(column_texts(t, "Sample Name"), (std::vector<std::string>{"b", "a"}));
+    // More fields than the header, a quoted line break, text where numbers follow: all gone, and
+    // the value columns are number columns.
+    const DataTable odd = parse_peak_table(
+        "Sample Name\tS1\nComponent\tarea\tsum\textra\n\"two\nlines\"\tx\nb\t1.5\na\t\n",
+        "odd.txt");
+    EXPECT_EQ(column_texts(odd, "Sample Name"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(odd.column("S1").kind(), ColumnKind::Float);
     EXPECT_EQ(error_of([] { parse_peak_table("Sample Name\tS1\nunits\tmin\n", "one.txt"); }),
               "one.txt: a peak table has two lines under its header before the components; this "
               "one has 1");
