@@ -283,10 +283,15 @@ std::string read_text_file(const std::string& path) {
     std::ifstream in(p, std::ios::binary);
     if (!in)
         throw FileError("Cannot read \"" + path + "\"");
+    // Read straight into the buffer at the size the file has now, then on until the end: a file
+    // that shrinks or grows meanwhile gives what could be read.
     std::string data;
-    auto size = fs::file_size(p, ec);
-    if (!ec)
-        data.reserve(static_cast<std::size_t>(size));
+    const auto size = fs::file_size(p, ec);
+    if (!ec && size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
     char buf[1 << 16];
     while (in) {
         in.read(buf, sizeof buf);

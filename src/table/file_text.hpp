@@ -1,8 +1,10 @@
-// A read-only view of a whole file: mapped into memory where the system allows it, otherwise
-// read into a buffer.
+// The whole text of a file, read into memory with ordinary reads.
+//
+// Not memory-mapped on purpose: a user file may be truncated or rewritten by another program
+// while we read it, and a mapped file that shrinks kills the process (SIGBUS) at the next access.
+// A read buffer holds what was read, whatever happens to the file afterwards.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,19 +14,10 @@ class FileText {
   public:
     // Throws the error of read_text_file when the file cannot be read.
     explicit FileText(const std::string& path);
-    ~FileText();
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
 
-    std::string_view text() const {
-        if (map_)
-            return std::string_view(static_cast<const char*>(map_), size_);
-        return buffer_;
-    }
+    std::string_view text() const { return buffer_; }
 
   private:
-    void* map_ = nullptr;
-    std::size_t size_ = 0;
     std::string buffer_;
 };
 

@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "table/csv.hpp"
 #include "table/csv_internal.hpp"
+#include "table/file_text.hpp"
 #include "table/number_text.hpp"
 
 namespace kelva {
@@ -38,6 +39,20 @@ std::string kinds(const DataTable& t) {
         }
     }
     return s;
+}
+
+// Another program may truncate or rewrite the file while we read it: the text read stays valid
+// (a memory-mapped file that shrinks would end the process with SIGBUS at the next access).
+TEST(CsvRead, FileThatShrinksAfterReadingKeepsWhatWasRead) {
+    test::TempDir dir;
+    std::string content = "a,b\n";
+    for (int i = 0; i < 20000; ++i)
+        content += std::to_string(i) + ",x\n";
+    const std::string path = dir.write("shrinking.csv", content);
+    const FileText text(path);
+    std::filesystem::resize_file(path, 0);
+    EXPECT_EQ(text.text(), content);
+    EXPECT_EQ(parse_csv(text.text(), ',', path).rows(), 20000u);
 }
 
 TEST(CsvRead, KindsAndValues) {
