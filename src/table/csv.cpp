@@ -21,6 +21,7 @@
 #include "table/number_text.hpp"
 #include "table/utf8.hpp"
 #include "table/workbook.hpp"
+#include "table/workbook_internal.hpp"
 
 namespace kelva {
 
@@ -379,6 +380,15 @@ std::vector<Parser::Chunk> Parser::read_rows(std::size_t p, std::size_t ncols,
                                              const csv_detail::ParallelLimits& limits) const {
     const std::size_t parts = part_count(p, limits);
     std::vector<Chunk> chunks = plan(p, parts);
+    // Short rows are padded with empty cells, which cost memory but no bytes of the file: a small
+    // file of many column names and many one-field lines would otherwise build a huge table. The
+    // same cell bound as for a sheet, checked on the line count before anything is built.
+    const std::uint64_t max_cells = workbook_detail::read_limits().max_cells;
+    if (std::uint64_t(chunks[0].est_rows) * ncols > max_cells)
+        throw TableError("\"" + name_ + "\": the table is too large to be read (" +
+                         std::to_string(ncols) + " columns and up to " +
+                         std::to_string(chunks[0].est_rows) + " lines, more than " +
+                         std::to_string(max_cells) + " cells)");
     if (parts > 1 && parse_in_parallel(chunks, ncols))
         return chunks;
     if (parts > 1)

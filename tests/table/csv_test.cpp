@@ -329,6 +329,13 @@ std::string header_of(std::size_t n) {
     return h + "\n";
 }
 
+std::string many_lines(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "1\n";
+    return out;
+}
+
 TEST(CsvRead, HostileFieldsAndHeadersAreRefused) {
     const std::string over(32768, 'a');
     std::string smiles;
@@ -353,6 +360,10 @@ TEST(CsvRead, HostileFieldsAndHeadersAreRefused) {
          "\"bad.csv\" line 2: a field holds more than 32,767 characters"},
         {header_of(16385) + "1\n2\n",
          "\"bad.csv\" line 1: the header has more than 16,384 column names"},
+        // 200 kB of names and one-field lines that would pad out to 819 million cells.
+        {header_of(16384) + many_lines(50000),
+         "\"bad.csv\": the table is too large to be read (16384 columns and up to 50001 lines, "
+         "more than 134217728 cells)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::error_of([&] { parse_csv(c.text, ',', "bad.csv"); }), c.message);
