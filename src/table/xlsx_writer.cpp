@@ -12,12 +12,15 @@
 // 32,767 characters in a cell.
 #include <zip.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 
 #include "platform/atomic_file.hpp"
+#include "platform/path_text.hpp"
 #include "table/utf8.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
@@ -353,21 +356,120 @@ class SheetSource {
     zip_error_t error_{};
 };
 
+// The package's bytes go straight into the file the atomic writer hands us, through this
+// source. libzip's own file output would write a temporary file of its own beside that one and
+// rename it: a second file that an interrupted run leaves behind, and impossible when the file
+// we are given has no name of its own in the folder (an unnamed temporary file).
+class FileOutput {
+  public:
+    explicit FileOutput(std::string path) : path_(std::move(path)) { zip_error_init(&error_); }
+    ~FileOutput() { zip_error_fini(&error_); }
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+
+    static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<FileOutput*>(ud)->run(data, len, cmd);
+    }
+
+  private:
+    zip_int64_t fail(int code) {
+        zip_error_set(&error_, code, errno);
+        return -1;
+    }
+
+    zip_int64_t run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            // Reading: the archive starts empty (it is always created anew).
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_FREE:
+            case ZIP_SOURCE_REMOVE:
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t at = zip_source_seek_compute_offset(0, 0, data, len, &error_);
+                return at < 0 ? -1 : 0;
+            }
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = 0;
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, len);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                    ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                    ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+            default:
+                return write_command(data, len, cmd);
+        }
+    }
+
+    zip_int64_t write_command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_BEGIN_WRITE:
+                out_.open(to_path(path_), std::ios::binary | std::ios::trunc);
+                return out_ ? 0 : fail(ZIP_ER_OPEN);
+            case ZIP_SOURCE_WRITE:
+                out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
+                return out_ ? static_cast<zip_int64_t>(len) : fail(ZIP_ER_WRITE);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &error_);
+                if (!args)
+                    return -1;
+                const auto dir = args->whence == SEEK_SET   ? std::ios::beg
+                                 : args->whence == SEEK_CUR ? std::ios::cur
+                                                            : std::ios::end;
+                out_.seekp(args->offset, dir);
+                return out_ ? 0 : fail(ZIP_ER_SEEK);
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                const auto at = out_.tellp();
+                return at < 0 ? fail(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+            }
+            case ZIP_SOURCE_COMMIT_WRITE:
+                out_.close();
+                return out_ ? 0 : fail(ZIP_ER_WRITE);
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+                out_.close();
+                return 0;
+            default:
+                zip_error_set(&error_, ZIP_ER_INVAL, 0);
+                return -1;
+        }
+    }
+
+    std::string path_;
+    std::ofstream out_;
+    zip_error_t error_;
+};
+
 [[noreturn]] void fail_writing(const std::string& path, const std::string& what) {
     throw TableError("Cannot write the workbook \"" + path + "\": " + what);
 }
 
 void write_package(const DataTable& t, const std::string& path, const std::string& tmp) {
     auto fail = [&](const std::string& what) { fail_writing(path, what); };
-    int code = 0;
-    zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    FileOutput output(tmp);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* file = zip_source_function_create(&FileOutput::callback, &output, &error);
+    zip_t* za = file ? zip_open_from_source(file, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        std::string msg = zip_error_strerror(&e);
-        zip_error_fini(&e);
+        if (file)
+            zip_source_free(file);
+        std::string msg = zip_error_strerror(&error);
+        zip_error_fini(&error);
         fail(msg);
     }
+    zip_error_fini(&error);
     struct Discard {
         zip_t* za;
         ~Discard() {
