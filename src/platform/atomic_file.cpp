@@ -1,5 +1,6 @@
 #include "platform/atomic_file.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,13 +9,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
+#include "platform/temp_files.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -94,24 +98,6 @@ std::string lock_key(const fs::path& target) {
     if (ec)
         canon = abs.lexically_normal();
     return path_text(canon);
-}
-
-std::string unique_suffix() {
-    static std::atomic<unsigned long long> counter{0};
-    static const unsigned long long seed = [] {
-        std::random_device rd;
-        return (static_cast<unsigned long long>(rd()) << 32) ^ rd();
-    }();
-    unsigned long long n = counter.fetch_add(1);
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::ostringstream s;
-#ifdef _WIN32
-    s << GetCurrentProcessId();
-#else
-    s << getpid();
-#endif
-    s << '-' << std::hex << (seed ^ static_cast<unsigned long long>(now)) << '-' << n;
-    return s.str();
 }
 
 // Pushes the file's data to the disk before it is renamed into place, so that a crash right
@@ -203,10 +189,28 @@ void check_target(const std::string& path, const fs::path& target) {
         throw FileError("Cannot write \"" + path + "\": the file is read-only");
 }
 
+// The temporary files this thread's writes have handed out and not yet finished. A writer may
+// write one of them through another atomic write (a CSV written into the temporary file of a
+// write that puts two files in place): that write goes straight into it. An unnamed file's path
+// is a link under /proc that must not be followed to a new file.
+thread_local std::vector<std::string> open_temporaries;
+
+struct HandedOut {
+    explicit HandedOut(std::string path) { open_temporaries.push_back(std::move(path)); }
+    ~HandedOut() { open_temporaries.pop_back(); }
+    HandedOut(const HandedOut&) = delete;
+    HandedOut& operator=(const HandedOut&) = delete;
+};
+
 }  // namespace
 
 void write_atomically(const std::string& path,
                       const std::function<void(const std::string& tmp)>& write) {
+    if (std::find(open_temporaries.begin(), open_temporaries.end(), path) !=
+        open_temporaries.end()) {
+        write(path);
+        return;
+    }
     const fs::path given = to_path(path);
     if (path.empty() || !given.has_filename()) {
         throw FileError("Cannot write \"" + path + "\": not a file name");
@@ -217,17 +221,26 @@ void write_atomically(const std::string& path,
         check_target(path, target);
     const fs::path folder = target.parent_path();
 
+    // Temporary files that killed runs left in this folder go first.
+    platform::sweep_stale_temporaries(folder);
     PathGuard guard(lock_key(target));
 
-    const fs::path tmp =
-        folder / to_path("." + path_text(target.filename()) + ".tmp-" + unique_suffix());
+    // The file is written unnamed where the system allows it, else under a temporary name that an
+    // interruption removes; either way it gets this name just before it replaces the target.
+    const fs::path tmp = platform::temporary_name(target);
+    platform::UnnamedFile unnamed = platform::UnnamedFile::create(folder);
+    std::optional<platform::InterruptCleanup> cleanup;
+    if (!unnamed)
+        cleanup.emplace(tmp);
     auto remove_tmp = [&] {
         std::error_code ec;
         fs::remove(tmp, ec);
     };
 
     try {
-        write(path_text(tmp));
+        const std::string handed_out = unnamed ? unnamed.path() : path_text(tmp);
+        HandedOut mark(handed_out);
+        write(handed_out);
     } catch (const Error&) {
         remove_tmp();
         throw;
@@ -240,16 +253,22 @@ void write_atomically(const std::string& path,
     }
 
     std::error_code ec;
-    if (!fs::is_regular_file(tmp, ec)) {
+    if (!unnamed && !fs::is_regular_file(tmp, ec)) {
         remove_tmp();
         throw FileError("Cannot write \"" + path + "\": no data was written");
     }
     // The new file keeps the permission bits the user gave the one it replaces.
     const fs::file_status earlier = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(earlier))
-        fs::permissions(tmp, earlier.permissions(), fs::perm_options::replace, ec);
-    flush_to_disk(tmp);
+    const bool keep_mode = !ec && fs::is_regular_file(earlier);
     try {
+        if (unnamed) {
+            cleanup.emplace(tmp);
+            unnamed.link_as(tmp, static_cast<unsigned>(earlier.permissions()), keep_mode);
+        } else {
+            if (keep_mode)
+                fs::permissions(tmp, earlier.permissions(), fs::perm_options::replace, ec);
+            flush_to_disk(tmp);
+        }
         replace_file(tmp, target);
     } catch (const std::exception& e) {
         remove_tmp();

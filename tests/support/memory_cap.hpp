@@ -4,11 +4,13 @@
 // throws none.
 #pragma once
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -41,6 +43,15 @@ inline std::string error_under_memory_cap(std::size_t extra_bytes, const std::fu
     if (pid == 0) {
         close(fds[0]);
         std::string message = "(no error)";
+        // Memory the parent freed but kept mapped would be at hand for f without counting
+        // against the cap: give back what the allocator can, and take up the rest (small blocks,
+        // never freed: the child ends after f).
+        malloc_trim(0);
+        const std::size_t kept_free = mallinfo2().fordblks;
+        for (std::size_t taken = 0; taken < kept_free; taken += 256) {
+            if (!malloc(256 - sizeof(void*)))
+                break;
+        }
         std::size_t pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra_bytes;
