@@ -40,12 +40,13 @@ struct Site {
     }
 };
 
+// Whole heights read back as an integer column.
 const std::string kExpected =
     "Metabolite ID,Adduct,Name,Formula,Location,avr_RT_sample,avr_width_sample,avr_high_sample\r\n"
-    "HMDB0000122,H,D-Glucose,C6H12O6, | Blood | ,5.25,0.1,100.0\r\n"
-    "HMDB0000122,H,D-Glucose,C6H12O6, | Blood | ,5.5,0.3,300.0\r\n"
-    "HMDB0000190,M,L-Lactic acid,C3H6O3,Urine,7.5,0.2,200.0\r\n"
-    "HMDB0000122,Na,D-Glucose,C6H12O6, | Blood | ,5.0,0.4,400.0\r\n";
+    "HMDB0000122,H,D-Glucose,C6H12O6, | Blood | ,5.25,0.1,100\r\n"
+    "HMDB0000122,H,D-Glucose,C6H12O6, | Blood | ,5.5,0.3,300\r\n"
+    "HMDB0000190,M,L-Lactic acid,C3H6O3,Urine,7.5,0.2,200\r\n"
+    "HMDB0000122,Na,D-Glucose,C6H12O6, | Blood | ,5.0,0.4,400\r\n";
 
 TEST(AnnotateCli, SameTableAsTheWorkbenchButton) {
     Site site;
