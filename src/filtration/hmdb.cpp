@@ -45,28 +45,39 @@ std::string page_text(std::string_view body) {
     const bool double_quote = body.find('"') != std::string_view::npos;
     const char quote = apostrophe && !double_quote ? '"' : '\'';
 
+    // Bytes written as they are: printable ASCII other than the quote and the backslash.
+    const auto plain = [quote](unsigned char c) {
+        return c >= 32 && c < 127 && c != static_cast<unsigned char>(quote) && c != '\\';
+    };
     std::string out;
     out.reserve(body.size() + body.size() / 8 + 3);
     out += 'b';
     out += quote;
-    for (const char ch : body) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == quote || ch == '\\') {
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    while (p != end) {
+        // A run of plain bytes in one go, then the one byte that ends it.
+        const char* run = p;
+        while (run != end && plain(static_cast<unsigned char>(*run)))
+            ++run;
+        out.append(p, run);
+        if (run == end)
+            break;
+        const auto c = static_cast<unsigned char>(*run);
+        if (c == static_cast<unsigned char>(quote) || c == '\\') {
             out += '\\';
-            out += ch;
+            out += *run;
         } else if (c == '\t') {
             out += "\\t";
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
             out += "\\r";
-        } else if (c < 32 || c >= 127) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
         } else {
-            out += ch;
+            const char hex[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(hex, 4);
         }
+        p = run + 1;
     }
     out += quote;
     return out;

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -60,13 +61,16 @@ class PageServer {
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ > 0)
-            thread_ = std::thread([this] { server_.listen_after_bind(); });
+            thread_ = std::thread([this] {
+                server_.listen_after_bind();
+                ended_ = true;
+            });
     }
     ~PageServer() {
         if (!thread_.joinable())
             return;
         // stop() is only heard once the accept loop runs.
-        while (!server_.is_running())
+        while (!server_.is_running() && !ended_)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server_.stop();
         thread_.join();
@@ -112,6 +116,7 @@ class PageServer {
     httplib::Server server_;
     std::thread thread_;
     int port_ = -1;
+    std::atomic<bool> ended_{false};
     mutable std::mutex mutex_;
     std::map<std::string, Reply> replies_;
     Reply fallback_{404, "", "text/html", {}};
