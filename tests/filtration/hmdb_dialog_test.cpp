@@ -240,6 +240,31 @@ TEST(HmdbQuery, FinalResultWithoutRows) {
               "avr_high_sample\r\n");
 }
 
+// A row without an ID is neither looked up nor written; IDs match as whole texts.
+TEST(HmdbQuery, RowsWithoutIdLeftOut) {
+    const DataTable input = DataTable::from_columns(
+        kFinalResultColumns,
+        {Column::texts({std::string("HMDB0000122+H"), std::monostate{}, std::string("HMDB0000122"),
+                        std::string("HMDB0000122+H")}),
+         Column::floats({1, 2, 3, 4}), Column::floats({0.5, 0.5, 0.5, 0.5}),
+         Column::integers({10, 20, 30, 40})});
+    FakePages pages;
+    pages.pages = site();
+    std::vector<std::pair<std::size_t, std::size_t>> steps;
+    const DataTable t = annotate(
+        input, pages, [&steps](std::size_t k, std::size_t n) { steps.emplace_back(k, n); });
+    EXPECT_EQ(pages.asked, (std::vector<std::string>{"HMDB0000122", "HMDB0000122"}));
+    EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
+    ASSERT_EQ(t.names(), kColumns);
+    ASSERT_EQ(t.rows(), 3u);
+    const std::vector<Value> adducts{std::string("H"), std::string("H"), std::string("")};
+    const std::vector<Value> heights{std::int64_t{10}, std::int64_t{40}, std::int64_t{30}};
+    for (std::size_t r = 0; r < 3; ++r) {
+        EXPECT_EQ(t.cell(r, "Adduct"), adducts[r]) << r;
+        EXPECT_EQ(t.cell(r, "avr_high_sample"), heights[r]) << r;
+    }
+}
+
 // The workbench button: the pages come from the site at the base address in use.
 TEST(HmdbQuery, WorkbenchButtonAsksTheSiteInUse) {
     test::PageServer server;
