@@ -11,6 +11,7 @@
 
 namespace kelva::cli {
 
+void register_annotate(CLI::App& app);
 void register_convert(CLI::App& app);
 void register_empty_library(CLI::App& app);
 void register_library_from_text(CLI::App& app);
@@ -31,6 +32,7 @@ inline void register_subcommands(CLI::App& app) {
     register_multiquant_method(app);
     register_filtration_method(app);
     register_peak_metrics(app);
+    register_annotate(app);
     register_convert(app);
 }
 
