@@ -19,6 +19,7 @@ void register_multiquant_method(CLI::App& app);
 void register_table_convert(CLI::App& app);
 void register_masterview_method(CLI::App& app);
 void register_filtration_method(CLI::App& app);
+void register_filter(CLI::App& app);
 
 // Every subcommand, in the order `kelva-cli --help` lists them.
 inline void register_subcommands(CLI::App& app) {
@@ -29,6 +30,7 @@ inline void register_subcommands(CLI::App& app) {
     register_masterview_method(app);
     register_multiquant_method(app);
     register_filtration_method(app);
+    register_filter(app);
     register_convert(app);
 }
 
