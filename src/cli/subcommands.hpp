@@ -21,6 +21,7 @@ void register_table_convert(CLI::App& app);
 void register_masterview_method(CLI::App& app);
 void register_filtration_method(CLI::App& app);
 void register_peak_metrics(CLI::App& app);
+void register_filter(CLI::App& app);
 
 // Every subcommand, in the order `kelva-cli --help` lists them.
 inline void register_subcommands(CLI::App& app) {
@@ -32,6 +33,7 @@ inline void register_subcommands(CLI::App& app) {
     register_multiquant_method(app);
     register_filtration_method(app);
     register_peak_metrics(app);
+    register_filter(app);
     register_annotate(app);
     register_convert(app);
 }
