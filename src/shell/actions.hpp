@@ -31,7 +31,4 @@ void restart(Session& s);  // "Start New Session...": on the click
 // name and returns the exit code with which the caller then ends this process at once.
 int exit_step(Session& s);
 
-// A plain information box for a step that this build does not have yet.
-void not_available_yet(Session& s, const char* step_name);
-
 }  // namespace kelva

@@ -118,8 +118,4 @@ int exit_step(Session& s) {
     return 0;
 }
 
-void not_available_yet(Session& s, const char* step_name) {
-    s.ui.info_box("KELVA", std::string(step_name) + " is not available yet.");
-}
-
 }  // namespace kelva

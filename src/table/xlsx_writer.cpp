@@ -234,7 +234,8 @@ class SheetSource {
 
     // Appends the next rows (or the head or tail of the document) to the buffer.
     void fill() {
-        const std::size_t rows = t_.rows() + 1;
+        // A table without columns is an empty sheet: no header row, no rows.
+        const std::size_t rows = cols_.empty() ? 0 : t_.rows() + 1;
         if (next_row_ == 0) {
             buf_ +=
                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

@@ -138,6 +138,18 @@ TEST(WorkbookWriter, HeaderIsBoldBorderedCentredAndTopAligned) {
     EXPECT_NE(styles.find("vertical=\"top\""), std::string::npos) << styles;
 }
 
+TEST(WorkbookWriter, TableWithoutColumnsIsASheetWithoutRows) {
+    test::TempDir dir;
+    const std::string path = dir.file("empty.xlsx");
+    write_workbook(DataTable(), path);
+    const std::string sheet = workbook_detail::read_xlsx_part(path, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<sheetData></sheetData>"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("<row"), std::string::npos) << sheet;
+    const DataTable back = read_workbook(path);
+    EXPECT_EQ(back.cols(), 0u);
+    EXPECT_EQ(back.rows(), 0u);
+}
+
 TEST(WorkbookWriter, NumbersDoNotFollowTheProcessLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 locale missing";
