@@ -169,6 +169,10 @@ def averaged_method_csv(folder, method):
 
 class Pages(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"  # keep-alive
+    # Headers and body in one write, sent at once: with Nagle's algorithm the body would wait for
+    # the client's delayed acknowledgement of the headers (40 ms per page).
+    disable_nagle_algorithm = True
+    wbufsize = 1 << 16
 
     def do_GET(self):
         m = re.fullmatch(r"/metabolites/([^/?#]+)", self.path)

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "filtration/columns.hpp"
 #include "platform/error.hpp"
 #include "shell/session.hpp"
 #include "table/data_table.hpp"
@@ -24,13 +25,7 @@ class FilterError : public Error {
 
 inline constexpr const char* kFinalResultName = "Final Result";  // no extension
 
-// The columns the filter reads.
-inline constexpr const char* kIdColumn = "Metabolite ID";
-inline constexpr const char* kLevelColumn = "Transition level (Sympol)";
-inline constexpr const char* kRtColumn = "avr_RT_sample";
-inline constexpr const char* kWidthColumn = "avr_width_sample";
-inline constexpr const char* kRatioColumn = "Ratio";
-// The columns it adds at the end.
+// The columns it adds at the end (it reads those of columns.hpp).
 inline constexpr const char* kAcceptedRtColumn = "accepted RT";
 inline constexpr const char* kAcceptedWidthColumn = "accepted Width";
 

@@ -11,15 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "filtration/columns.hpp"
 #include "table/data_table.hpp"
 
 namespace kelva::filtration {
 
 inline constexpr const char* kSampleName = "Sample Name";
-inline constexpr const char* kRtColumn = "avr_RT_sample";
-inline constexpr const char* kWidthColumn = "avr_width_sample";
-inline constexpr const char* kRatioColumn = "Ratio";
-inline constexpr const char* kHeightColumn = "avr_high_sample";
 
 // Reads the table (tab-separated) and discards the two lines under the header. A file with fewer
 // than two lines under the header fails.
