@@ -603,12 +603,20 @@ DataTable inner_join(const DataTable& l, const DataTable& r, const std::string& 
 
     std::unordered_set<std::string> lnames(l.names().begin(), l.names().end());
     std::unordered_set<std::string> rnames(r.names().begin(), r.names().end());
+    // Every row of L once and in its order (the usual case: a key column of distinct values that
+    // R covers): L's columns are shared, not copied.
+    bool all_of_l = lsel.size() == l.rows();
+    for (std::size_t i = 0; all_of_l && i < lsel.size(); ++i)
+        all_of_l = lsel[i] == i;
     DataTable out;
     for (std::size_t c = 0; c < l.cols(); ++c) {
         std::string name = l.names()[c];
         if (name != key && rnames.count(name))
             name += "_x";
-        out.set_column(name, l.column(c).take(lsel));
+        if (all_of_l)
+            out.set_column_shared(name, l.column_ptr(c));
+        else
+            out.set_column(name, l.column(c).take(lsel));
     }
     for (std::size_t c = 0; c < r.cols(); ++c) {
         std::string name = r.names()[c];

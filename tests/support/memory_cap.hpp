@@ -35,6 +35,11 @@ namespace kelva::test {
 
 inline constexpr bool kMemoryCapWorks = KELVA_TEST_MEMORY_CAP;
 
+// One allocator arena for every thread of a test program that uses the cap, set before any thread
+// starts: free memory that threads of earlier tests left in arenas of their own would otherwise
+// be at hand for a capped child beyond its cap, and only the main arena's can be taken up below.
+inline const bool kOneArena = mallopt(M_ARENA_MAX, 1) == 1;
+
 inline std::string error_under_memory_cap(std::size_t extra_bytes, const std::function<void()>& f) {
     int fds[2];
     if (pipe(fds) != 0)
