@@ -96,10 +96,14 @@ std::vector<std::vector<double>> read_columns(const DataTable& t,
 }
 
 void require_sample_name(const DataTable& t) {
-    if (!t.has(kSampleName))
+    if (t.has(kSampleName))
+        return;
+    // What an averaging run leaves of its table: the run button was pressed a second time.
+    if (t.has(kName) && t.cols() <= 3)
         throw TableError(
-            "the peak table has no column \"Sample Name\" (pressing the run button "
-            "again needs a new import of the table)");
+            "this table was averaged by the previous run already; import the table "
+            "again before running again");
+    throw TableError("the peak table has no column \"Sample Name\"");
 }
 
 std::vector<std::string> injection_columns(const DataTable& t) {

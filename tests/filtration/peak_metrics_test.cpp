@@ -105,8 +105,9 @@ TEST(PeakTable, ValuesReadAsNumbersOnlyAfterTheDiscardedLines) {
 TEST(PeakTable, AveragingNeedsTheComponentColumn) {
     const DataTable t = imported_without_blanks(peak_table("Sample Name\tS1", {"x\t1"}));
     const DataTable once = averaged_metric(t, kRtColumn);
-    EXPECT_NE(error_of([&] { averaged_metric(once, kRtColumn); }).find("no column \"Sample Name\""),
-              std::string::npos);
+    EXPECT_EQ(error_of([&] { averaged_metric(once, kRtColumn); }),
+              "this table was averaged by the previous run already; import the table again before "
+              "running again");
     EXPECT_NE(error_of([] { imported_without_blanks(peak_table("Name\tS1", {"x\t1"})); }),
               "(no error)");
 }
