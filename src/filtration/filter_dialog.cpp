@@ -70,7 +70,12 @@ void Filter(Session& s) {
     }
     dlg.items.push_back(
         DialogItem::button(2, 2, kRunButton, [&s, self] { TH_Analyse_run(s, self->load()); }));
-    self->store(s.ui.open_dialog(dlg));
+    try {
+        self->store(s.ui.open_dialog(dlg));
+    } catch (const std::exception& e) {
+        // The dialog could not be built (its icon is missing beside the program, say).
+        s.ui.error_box(kFailureTitle, with_reason(kFailureText, e.what()));
+    }
 }
 
 void TH_Analyse_run(Session& s, WindowId dialog) {

@@ -90,10 +90,12 @@ TEST(FilterDialog, Layout) {
     EXPECT_NE(e.open(&TH_Filter), w);
 }
 
-TEST(FilterDialog, DialogThatCannotBeBuiltEndsWithoutAMessage) {
+TEST(FilterDialog, DialogThatCannotBeBuiltSaysWhy) {
     Env<test::NoDialogUi> e;
     e.open(&TH_Filter);
-    EXPECT_TRUE(e.ui.effects().empty());
+    EXPECT_EQ(e.ui.effects(),
+              (std::vector<std::string>{"error Error.22|Something going wrong , please Go back to "
+                                        "the documentation\n\nKELVAico.ico is missing"}));
 }
 
 // Each dialog runs with its own entries, as often as the user likes, and stays open; every run
