@@ -21,10 +21,7 @@
 #include "platform/temp_files.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win_text.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -13,10 +13,7 @@
 #include "platform/path_text.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win_text.hpp"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
