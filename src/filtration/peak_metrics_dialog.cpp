@@ -121,6 +121,18 @@ void average_into_method(Session& s, const char* column) {
     store_and_write(s, [&](const DataTable& m) { return join_average(m, *reduced_ptr, column); });
 }
 
+// The averaging of RT or width, or its error box (`title`); true when it succeeded.
+template <auto Member>
+bool average_or_fail(Session& s, const char* column, const char* title) {
+    try {
+        average_into_method<Member>(s, column);
+        return true;
+    } catch (const std::exception& e) {
+        s.ui.error_box(title, with_reason(kMethodErrorText, e.what()));
+        return false;
+    }
+}
+
 }  // namespace
 
 void open_main_database(Session& s) {
@@ -195,12 +207,8 @@ void TH_Run_RT(Session& s) {
 }
 
 void Run_RT(Session& s) {
-    try {
-        average_into_method<&SharedValues::RT_file_no_blank>(s, kRtColumn);
-    } catch (const std::exception& e) {
-        s.ui.error_box("Error.18", with_reason(kMethodErrorText, e.what()));
+    if (!average_or_fail<&SharedValues::RT_file_no_blank>(s, kRtColumn, "Error.18"))
         return;
-    }
     s.ui.set_progress(100);
     s.ui.set_status("The RT is calculated");
     s.ui.append_history(">>> The RT is calculated\n");
@@ -212,12 +220,8 @@ void TH_width_run(Session& s) {
 }
 
 void width_run(Session& s) {
-    try {
-        average_into_method<&SharedValues::width_file_no_blank>(s, kWidthColumn);
-    } catch (const std::exception& e) {
-        s.ui.error_box("Error.19", with_reason(kMethodErrorText, e.what()));
+    if (!average_or_fail<&SharedValues::width_file_no_blank>(s, kWidthColumn, "Error.19"))
         return;
-    }
     s.ui.set_progress(100);
     s.ui.info_box("Result", "Result  Saved");
     s.ui.set_status("The Width is calculated");
