@@ -13,6 +13,8 @@ rows_xlsx=${ROWS_XLSX:-500000}
 python=${PYTHON:-/usr/bin/python3}
 
 mkdir -p "$dir"
+# Figures taken on a busy machine show it.
+echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
 out="$dir/cpp_results.txt"
 : >"$out"
 echo "== C++ (tables of $rows_csv rows for CSV, $rows_xlsx rows for .xlsx, 10 columns) =="
