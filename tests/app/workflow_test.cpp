@@ -4,11 +4,14 @@
 // the one the headless chain (kelva-cli) writes from the same inputs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +43,17 @@ const char* const kHeightLimit = "3";
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// With KELVA_WALKTHROUGH_SHOTS=DIR the run saves a picture of each window as the user sees it at
+// that point (scripts/screenshot uses them for the walkthrough of the user guide).
+void shot(QWidget* w, const char* name) {
+    const char* dir = std::getenv("KELVA_WALKTHROUGH_SHOTS");
+    if (!dir || !w)
+        return;
+    QApplication::processEvents();
+    const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(w->window()->grab().save(path)) << path.toStdString();
 }
 
 // The last button of `in` whose text, blanks trimmed, is `text` (the newest when placed again).
@@ -133,11 +147,13 @@ TEST(Workflow, DemoStudyFromTheLauncherToTheAnnotation) {
     // Launcher: the output folder, then the workbench.
     QWidget* launcher = app::build_launcher(env.ui, env.session);
     launcher->show();
+    shot(launcher, "01-launcher.png");
     env.ui.folders.push_back(q(out.str()));
     press(env, launcher, "2. Choose Output Folder");
     press(env, launcher, "3. Start the software");
     ASSERT_TRUE(pump_until([&] { return env.ui.window(kWorkbench) != nullptr; }));
     QWidget* wb = env.ui.client_area(kWorkbench);
+    shot(wb, "02-workbench.png");
 
     // Step 1: the built-in ReSpect library, positive mode.
     QWidget* select = open_dialog(env, wb, "Select Database");
@@ -145,12 +161,14 @@ TEST(Workflow, DemoStudyFromTheLauncherToTheAnnotation) {
     for (QRadioButton* r : select->findChildren<QRadioButton*>())
         if (r->text().trimmed() == "ReSpect +ve")
             r->click();
+    shot(select, "03-select-database.png");
     press(env, select, "OK");
 
     // Step 2: the MasterView method.
     QWidget* mv = open_dialog(env, wb, "Generate MasterView method");
     ASSERT_NE(mv, nullptr);
     type_into(mv, {kWidth});
+    shot(mv, "04-masterview-method.png");
     env.ui.files.push_back(q(kDemo + "/adducts.csv"));
     press(env, mv, "Import The Adducts File");
     press(env, mv, "Run");
@@ -159,6 +177,7 @@ TEST(Workflow, DemoStudyFromTheLauncherToTheAnnotation) {
     QWidget* mq = open_dialog(env, wb, "Generate MultiQuant method");
     ASSERT_NE(mq, nullptr);
     type_into(mq, {kShift, kMinMz, kMaxMz, kWindow});
+    shot(mq, "05-multiquant-method.png");
     env.ui.files.push_back(q(kDemo + "/masterview_result.csv"));
     press(env, mq, "Open The MasterView Result");
     press(env, mq, "Run");
@@ -167,6 +186,7 @@ TEST(Workflow, DemoStudyFromTheLauncherToTheAnnotation) {
     for (QCheckBox* c : fm->findChildren<QCheckBox*>())
         if (c->text().trimmed() == "Ionization mode : Positive")
             c->click();
+    shot(fm, "06-filtration-method.png");
     env.ui.files.push_back(q(out.file("MQ_Filteration_method.txt")));
     press(env, fm, "Import the MQ_Filteration_method");
     press(env, fm, "Run");
@@ -186,13 +206,16 @@ TEST(Workflow, DemoStudyFromTheLauncherToTheAnnotation) {
     const QList<QLineEdit*> entries = wb->findChildren<QLineEdit*>();
     ASSERT_FALSE(entries.isEmpty());
     entries.back()->setText(kSampleBlank);  // the "Sample:Blank" entry
+    shot(wb, "07-peak-metrics.png");
     press(env, wb, "RUN Ratio");
     QWidget* filter = open_dialog(env, wb, "Filter");
     ASSERT_NE(filter, nullptr);
     type_into(filter, {kRtLimit, kWidthLimit, kHeightLimit});
+    shot(filter, "08-filter.png");
     press(env, filter, "Run");
     env.ui.files.push_back(q(program.file("Final Result")));
     press(env, wb, "HMDB Query");
+    shot(wb, "09-workbench-done.png");
 
     // Every box said its step succeeded.
     for (const auto& box : boxes.seen) {
