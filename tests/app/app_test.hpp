@@ -82,6 +82,8 @@ struct Env {
     Session session{ui, state, processes, tasks, data_dir().toStdString(), "/nonexistent"};
 
     Env();
+    // A session whose working directory (the program's folder) is `workdir`.
+    explicit Env(const QString& workdir);
     ~Env();  // closes every window, lets the workers end
 };
 

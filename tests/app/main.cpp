@@ -18,6 +18,14 @@ Env::Env() {
         ADD_FAILURE() << error.toStdString();
 }
 
+Env::Env(const QString& workdir)
+    : ui(workdir), session{ui, state, processes, tasks, workdir.toStdString(), "/nonexistent"} {
+    ui.attach(&session);
+    QString error;
+    if (!ui.load_images(&error))
+        ADD_FAILURE() << error.toStdString();
+}
+
 BoxWatcher::BoxWatcher(std::function<void(QMessageBox*)> on_box)
     : on_box_(std::move(on_box)), timer_(new QTimer) {
     QObject::connect(timer_, &QTimer::timeout, [this] {
