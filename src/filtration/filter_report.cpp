@@ -33,6 +33,20 @@ std::string shown(double v) {
     return std::string(buf, r.ptr);
 }
 
+// Four significant digits, for the scale of a plot.
+std::string scale_text(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    return std::string(buf, r.ptr);
+}
+
+// A cell as shown: numbers as above, text as it is.
+std::string shown(const Value& v) {
+    if (const auto d = as_double(v))
+        return shown(*d);
+    return value_text(v);
+}
+
 // A coordinate of a picture, one decimal.
 std::string coord(double v) {
     char buf[64];
@@ -125,6 +139,12 @@ std::string plot(const MetaboliteReport& m, const Limits& limits) {
         return s;
     }
     const Band band = rt_band(parent_rt, limits.rt);
+    if (std::isfinite(parent_rt)) {
+        // Centred on the parent's RT, far enough to hold every row.
+        const double reach = std::max(parent_rt - lo, hi - parent_rt);
+        lo = parent_rt - reach;
+        hi = parent_rt + reach;
+    }
     if (hi - lo == 0) {
         const double pad = std::max(std::fabs(lo) * 0.01, 0.01);
         lo -= pad;
@@ -157,10 +177,16 @@ std::string plot(const MetaboliteReport& m, const Limits& limits) {
     }
     // Scale: the lowest and highest RT shown.
     s += "<text class=\"scale\" x=\"" + coord(kLeft - 3) + "\" y=\"" + coord(kTop + 8) +
-         "\" text-anchor=\"end\">" + html_escaped(shown(hi)) + "</text>";
+         "\" text-anchor=\"end\">" + html_escaped(scale_text(hi)) + "</text>";
     s += "<text class=\"scale\" x=\"" + coord(kLeft - 3) + "\" y=\"" + coord(plot_bottom) +
-         "\" text-anchor=\"end\">" + html_escaped(shown(lo)) + "</text>";
-    s += "<text class=\"scale\" x=\"4\" y=\"" + coord((kTop + plot_bottom) / 2) + "\">RT</text>";
+         "\" text-anchor=\"end\">" + html_escaped(scale_text(lo)) + "</text>";
+    if (std::isfinite(parent_rt)) {
+        s += "<text class=\"scale\" x=\"" + coord(kLeft - 3) + "\" y=\"" +
+             coord(y_of(parent_rt) + 3) + "\" text-anchor=\"end\">" +
+             html_escaped(scale_text(parent_rt)) + "</text>";
+    }
+    s += "<text class=\"scale\" transform=\"rotate(-90)\" x=\"" + coord(-(kTop + plot_bottom) / 2) +
+         "\" y=\"9\" text-anchor=\"middle\">RT</text>";
 
     for (std::size_t i = 0; i < n; ++i) {
         const RowReport& row = m.rows[i];
@@ -201,7 +227,7 @@ constexpr const char* kStyle =
     "td.fail{color:#b0281a}"
     "section{border:1px solid #bbb;border-left:6px solid #c0392b;padding:6px 10px;margin:10px 0}"
     "section.kept{border-left-color:#2a7d2a}"
-    ".why{margin:0 0 6px}.dropped{color:#b0281a;font-weight:bold}"
+    ".why{margin:0 0 6px}.dropword{color:#b0281a;font-weight:bold}"
     ".keptword{color:#2a7d2a;font-weight:bold}"
     ".rows{display:flex;gap:14px;align-items:flex-start;flex-wrap:wrap}"
     "svg text{font-family:\"DejaVu Sans\",Arial,sans-serif}"
@@ -287,7 +313,7 @@ void add_metabolite(std::string& s, const FilterOutcome& outcome, const Limits& 
     if (m.kept())
         s += "<span class=\"keptword\">Kept</span>";
     else
-        s += "<span class=\"dropped\">Dropped:</span> " + html_escaped(why_dropped(m));
+        s += "<span class=\"dropword\">Dropped:</span> " + html_escaped(why_dropped(m));
     if (m.parent != MetaboliteReport::npos) {
         const RowReport& p = m.rows[m.parent];
         s += ". Parent: row " + std::to_string(p.position) + " " + html_escaped(p.name) + ", RT " +
@@ -313,7 +339,7 @@ void add_metabolite(std::string& s, const FilterOutcome& outcome, const Limits& 
         add_cell(s, shown(row.rt));
         add_cell(s, shown(row.width));
         if (outcome.has_height)
-            add_cell(s, row.height);
+            add_cell(s, shown(row.height));
         add_cell(s, shown(row.ratio));
         add_cell(s, shown(row.accepted_rt));
         add_cell(s, shown(row.accepted_width));

@@ -245,7 +245,7 @@ FilterOutcome filter_with_report(const DataTable& method, const Limits& limits,
         row.width = width.values[r];
         row.ratio = ratio.values[r];
         if (heights)
-            row.height = value_text(heights->at(r));
+            row.height = heights->at(r);
         row.accepted_rt = kNaN;
         row.accepted_width = kNaN;
         return row;

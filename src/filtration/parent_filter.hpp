@@ -58,7 +58,7 @@ struct RowReport {
     std::string name;          // "Name" ("" when the method has no such column)
     std::string level;         // "Transition level (Sympol)" as text
     double rt = 0, width = 0, ratio = 0;
-    std::string height;  // "avr_high_sample" as text ("" when missing)
+    Value height;  // "avr_high_sample" (empty when the method has no such column)
     double accepted_rt = 0, accepted_width = 0;
     TestResult rt_test = TestResult::NotRun;
     TestResult width_test = TestResult::NotRun;

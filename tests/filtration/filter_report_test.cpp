@@ -157,7 +157,7 @@ TEST(FilterReport, EachMetaboliteSaysWhy) {
          2},
         {"NoP",
          {"<section class=\"dropped\">",
-          "<span class=\"dropped\">Dropped:</span> no &quot;P&quot; row.</p>",
+          "<span class=\"dropword\">Dropped:</span> no &quot;P&quot; row.</p>",
           "<td class=\"t fail\">not tested</td>"},
          0},
         {"LowP",
