@@ -1,5 +1,6 @@
 // kelva-cli filter: the parent-fragment filter without the dialog. Writes the same Final Result
-// workbook as "Filter" from a Filtration method workbook that holds the three averages.
+// workbook as "Filter" from a Filtration method workbook that holds the three averages, and on
+// request its report.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "cli/step_inputs.hpp"
 #include "cli/subcommands.hpp"
+#include "filtration/filter_report.hpp"
 #include "filtration/parent_filter.hpp"
 #include "table/number_text.hpp"
 #include "table/workbook.hpp"
@@ -18,6 +20,7 @@ struct FilterOptions {
     std::string method;
     std::string rt, width, height;  // as typed; read as the dialog reads its entries
     std::string out;
+    std::string report;  // "" = none
 };
 
 std::size_t metabolites_in(const DataTable& result) {
@@ -36,10 +39,16 @@ void run(const FilterOptions& o) {
                            f::parse_limit(o.width, "--width-limit"),
                            f::parse_limit(o.height, "--height-limit")};
     const DataTable method = read_workbook(o.method);
-    const DataTable result = f::parent_filter(method, limits);
+    const f::FilterOutcome outcome = f::filter_with_report(method, limits);
+    const DataTable& result = outcome.final_result;
     f::write_final_result_file(result, o.out);
+    if (!o.report.empty())
+        f::write_filter_report_file(outcome, limits, o.report);
     std::cout << o.out << ": " << metabolites_in(result) << " metabolites kept, " << result.rows()
               << " rows\n";
+    if (!o.report.empty())
+        std::cout << o.report << ": the report on " << outcome.metabolites.size()
+                  << " metabolites\n";
 }
 
 }  // namespace
@@ -69,6 +78,12 @@ void register_filter(CLI::App& app) {
                     "directory)")
         ->type_name("FILE")
         ->required()
+        ->check(not_empty());
+    sub->add_option("--report", o->report,
+                    "also write the filter report, an HTML page on why each metabolite is kept "
+                    "or dropped (the dialog writes \"Final Result report.html\" beside the Final "
+                    "Result)")
+        ->type_name("FILE")
         ->check(not_empty());
     sub->callback([o] { run(*o); });
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "filtration/actions.hpp"
+#include "filtration/filter_report.hpp"
 #include "filtration/parent_filter.hpp"
 #include "shell/step_error.hpp"
 
@@ -39,8 +40,8 @@ bool any_placeholder(const EntryTexts& e) {
            e.height == kHeightEntry.placeholder;
 }
 
-// Filters the Filtration method in use and writes the Final Result; the feedback of a success is
-// left to the caller.
+// Filters the Filtration method in use and writes the Final Result, then its report; the feedback
+// of a success is left to the caller.
 void run_steps(Session& s, const EntryTexts& entries) {
     // The table of this run, whatever another action stores meanwhile.
     const TablePtr method = s.state.get<&SharedValues::main_excel>();
@@ -51,9 +52,11 @@ void run_steps(Session& s, const EntryTexts& entries) {
     const Limits limits{parse_limit(entries.rt, "Accepted RT"),
                         parse_limit(entries.width, "Accepted Width"),
                         parse_limit(entries.height, "Accepted Height")};
-    const DataTable result = parent_filter(*method, limits, [&s](int v) { s.ui.set_progress(v); });
+    const FilterOutcome outcome =
+        filter_with_report(*method, limits, [&s](int v) { s.ui.set_progress(v); });
     s.ui.set_progress(80);
-    write_final_result(result, s.workdir);
+    write_final_result(outcome.final_result, s.workdir);
+    write_filter_report(outcome, limits, s.workdir);
 }
 
 }  // namespace

@@ -203,7 +203,8 @@ double parse_limit(std::string_view text, std::string_view name) {
                       ", which is not a number. Please enter a number, such as 0.1417 or 1.5e-3.");
 }
 
-DataTable parent_filter(const DataTable& method, const Limits& limits, const Progress& progress) {
+FilterOutcome filter_with_report(const DataTable& method, const Limits& limits,
+                                 const Progress& progress) {
     for (const char* name : {kIdColumn, kLevelColumn, kRtColumn, kWidthColumn, kRatioColumn}) {
         if (!method.has(name))
             throw FilterError(missing_column_message(name));
@@ -216,11 +217,42 @@ DataTable parent_filter(const DataTable& method, const Limits& limits, const Pro
             "workbook that \"Generate Filtration method\" writes.");
 
     const Column& ids = method.column(kIdColumn);
-    const std::vector<Level> level = levels_of(method.column(kLevelColumn));
+    const Column& level_cells = method.column(kLevelColumn);
+    const std::vector<Level> level = levels_of(level_cells);
     const Numbers rt(method, kRtColumn);
     const Numbers width(method, kWidthColumn);
     const Numbers ratio(method, kRatioColumn);
+    const Column* names = method.has("Name") ? &method.column("Name") : nullptr;
+    const Column* heights = method.has(kHeightColumn) ? &method.column(kHeightColumn) : nullptr;
     const std::vector<Group> groups = groups_of(ids);
+
+    FilterOutcome out;
+    out.has_height = heights != nullptr;
+    out.levels = {{"P"}, {"P__"}, {"D"}, {"F"}, {"other"}};
+    const auto count_level = [&out](const std::string& text, bool kept_row) {
+        std::size_t i = 0;
+        while (i + 1 < out.levels.size() && out.levels[i].level != text)
+            ++i;
+        ++(kept_row ? out.levels[i].kept : out.levels[i].dropped);
+    };
+    const auto row_report = [&](std::size_t r) {
+        RowReport row;
+        row.position = r;
+        if (names)
+            row.name = value_text(names->at(r));
+        row.level = value_text(level_cells.at(r));
+        row.rt = rt.values[r];
+        row.width = width.values[r];
+        row.ratio = ratio.values[r];
+        if (heights)
+            row.height = heights->at(r);
+        row.accepted_rt = kNaN;
+        row.accepted_width = kNaN;
+        return row;
+    };
+    const auto test = [](double value, bool pass) {
+        return std::isnan(value) ? TestResult::Empty : pass ? TestResult::Pass : TestResult::Fail;
+    };
 
     // The kept rows of the kept metabolites, block after block, with their two deviations.
     std::vector<std::size_t> kept;
@@ -231,54 +263,82 @@ DataTable parent_filter(const DataTable& method, const Limits& limits, const Pro
         ++k;
         if (progress)
             progress(progress_step(k, n));
-        if (!g.metabolite)
+        if (!g.metabolite) {
+            out.rows_without_id += g.rows.size();
+            for (std::size_t r : g.rows)
+                count_level(value_text(level_cells.at(r)), false);
             continue;
-        std::size_t parent = Column::npos;
-        for (std::size_t r : g.rows) {
-            if (level[r] == Level::P)
-                parent = r;
         }
-        if (parent == Column::npos)
-            continue;
-        for (std::size_t r : g.rows) {
-            for (const Numbers* col : {&rt, &width, &ratio}) {
-                if (col->is_bad(r))
-                    refuse_cell(*col, r, ids);
+        MetaboliteReport m;
+        m.id = value_text(ids.at(g.rows.front()));
+        m.rows.reserve(g.rows.size());
+        for (std::size_t i = 0; i < g.rows.size(); ++i) {
+            m.rows.push_back(row_report(g.rows[i]));
+            if (level[g.rows[i]] == Level::P)
+                m.parent = i;
+        }
+        if (m.parent == MetaboliteReport::npos) {
+            m.reasons = kNoParentRow;
+        } else {
+            for (std::size_t r : g.rows) {
+                for (const Numbers* col : {&rt, &width, &ratio}) {
+                    if (col->is_bad(r))
+                        refuse_cell(*col, r, ids);
+                }
+            }
+            const double parent_rt = rt.values[g.rows[m.parent]];
+            const double parent_width = width.values[g.rows[m.parent]];
+            const std::size_t block = kept.size();
+            bool has_p = false, has_d = false, any_d = false;
+            for (std::size_t i = 0; i < g.rows.size(); ++i) {
+                const std::size_t r = g.rows[i];
+                RowReport& row = m.rows[i];
+                row.accepted_rt = std::fabs(parent_rt - rt.values[r]) / parent_rt * 100;
+                row.accepted_width = std::fabs(parent_width - width.values[r]) / parent_width * 100;
+                // An empty or undefined value fails its test (every comparison with NaN is false).
+                row.rt_test = test(row.accepted_rt, row.accepted_rt < limits.rt);
+                row.width_test = test(row.accepted_width, row.accepted_width < limits.width);
+                row.height_test = test(ratio.values[r], ratio.values[r] >= limits.height);
+                any_d = any_d || level[r] == Level::D;
+                if (row.rt_test != TestResult::Pass || row.width_test != TestResult::Pass ||
+                    row.height_test != TestResult::Pass)
+                    continue;
+                row.kept = true;
+                kept.push_back(r);
+                accepted_rt.push_back(row.accepted_rt);
+                accepted_width.push_back(row.accepted_width);
+                has_p = has_p || level[r] == Level::P;
+                has_d = has_d || level[r] == Level::D;
+            }
+            if (!has_p)
+                m.reasons |= kNoPassingP;
+            if (!has_d)
+                m.reasons |= any_d ? kNoPassingD : kNoDRow;
+            if (!m.kept()) {
+                kept.resize(block);
+                accepted_rt.resize(block);
+                accepted_width.resize(block);
+                for (RowReport& row : m.rows)
+                    row.kept = false;
             }
         }
-        const double parent_rt = rt.values[parent];
-        const double parent_width = width.values[parent];
-        const std::size_t block = kept.size();
-        bool has_p = false, has_d = false;
-        for (std::size_t r : g.rows) {
-            const double a_rt = std::fabs(parent_rt - rt.values[r]) / parent_rt * 100;
-            const double a_width = std::fabs(parent_width - width.values[r]) / parent_width * 100;
-            // Every comparison with NaN is false: an empty or undefined value fails its test.
-            if (!(a_rt < limits.rt && a_width < limits.width && ratio.values[r] >= limits.height))
-                continue;
-            kept.push_back(r);
-            accepted_rt.push_back(a_rt);
-            accepted_width.push_back(a_width);
-            has_p = has_p || level[r] == Level::P;
-            has_d = has_d || level[r] == Level::D;
-        }
-        if (!(has_p && has_d)) {
-            kept.resize(block);
-            accepted_rt.resize(block);
-            accepted_width.resize(block);
-        }
+        for (const RowReport& row : m.rows)
+            count_level(row.level, row.kept);
+        out.metabolites.push_back(std::move(m));
     }
+    if (out.levels.back().kept + out.levels.back().dropped == 0)
+        out.levels.pop_back();
     if (kept.empty())
-        return DataTable{};
+        return out;
 
-    std::vector<std::string> names{position_name};
+    std::vector<std::string> result_names{position_name};
     std::vector<Column> columns;
     columns.reserve(method.cols() + 3);
     columns.push_back(Column::integers(std::vector<std::int64_t>(kept.begin(), kept.end())));
     bool rt_placed = false, width_placed = false;
     for (std::size_t c = 0; c < method.cols(); ++c) {
         const std::string& name = method.names()[c];
-        names.push_back(name);
+        result_names.push_back(name);
         if (name == kAcceptedRtColumn) {
             columns.push_back(Column::floats(accepted_rt));
             rt_placed = true;
@@ -290,14 +350,19 @@ DataTable parent_filter(const DataTable& method, const Limits& limits, const Pro
         }
     }
     if (!rt_placed) {
-        names.emplace_back(kAcceptedRtColumn);
+        result_names.emplace_back(kAcceptedRtColumn);
         columns.push_back(Column::floats(std::move(accepted_rt)));
     }
     if (!width_placed) {
-        names.emplace_back(kAcceptedWidthColumn);
+        result_names.emplace_back(kAcceptedWidthColumn);
         columns.push_back(Column::floats(std::move(accepted_width)));
     }
-    return DataTable::from_columns(std::move(names), std::move(columns));
+    out.final_result = DataTable::from_columns(std::move(result_names), std::move(columns));
+    return out;
+}
+
+DataTable parent_filter(const DataTable& method, const Limits& limits, const Progress& progress) {
+    return filter_with_report(method, limits, progress).final_result;
 }
 
 void write_final_result_file(const DataTable& result, const std::string& path) {

@@ -7,9 +7,12 @@
 // is wrong and is shown under the "Error.22" box. The dialog actions (filter_dialog.cpp) drive it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filtration/columns.hpp"
 #include "platform/error.hpp"
@@ -45,7 +48,58 @@ double parse_limit(std::string_view text, std::string_view name);
 // Reports a progress bar value.
 using Progress = std::function<void(int)>;
 
-// The Final Result of the Filtration method `method` (main_excel).
+// How one row fared in one test. NotRun: its metabolite has no parent, so nothing was compared.
+enum class TestResult : std::uint8_t { NotRun, Pass, Fail, Empty };  // Empty: empty or undefined
+
+// One row of the Filtration method as the filter saw it. The numbers are those it compared
+// (NaN for an empty cell); the deviations are NaN when they were not computed.
+struct RowReport {
+    std::size_t position = 0;  // in the method, counted from 0
+    std::string name;          // "Name" ("" when the method has no such column)
+    std::string level;         // "Transition level (Sympol)" as text
+    double rt = 0, width = 0, ratio = 0;
+    Value height;  // "avr_high_sample" (empty when the method has no such column)
+    double accepted_rt = 0, accepted_width = 0;
+    TestResult rt_test = TestResult::NotRun;
+    TestResult width_test = TestResult::NotRun;
+    TestResult height_test = TestResult::NotRun;
+    bool kept = false;  // in the Final Result
+};
+
+// Why a metabolite stays out of the Final Result (any combination; none when it is kept).
+enum DropReason : unsigned {
+    kNoParentRow = 1,  // no row of level "P"
+    kNoPassingP = 2,   // no row of level "P" passes (so its parent fails a test)
+    kNoDRow = 4,       // no row of level "D"
+    kNoPassingD = 8,   // "D" rows, none of which passes
+};
+
+struct MetaboliteReport {
+    std::string id;  // "Metabolite ID" as text
+    std::vector<RowReport> rows;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t parent = npos;  // index into rows of the parent; npos: no "P" row
+    unsigned reasons = 0;       // DropReason bits
+    bool kept() const { return reasons == 0; }
+};
+
+// Rows of one transition level in the method, kept (in the Final Result) and dropped.
+struct LevelCount {
+    std::string level;  // "P", "P__", "D", "F", or "other" for any other value
+    std::size_t kept = 0, dropped = 0;
+};
+
+// What one run of the filter gives: the Final Result and the decisions behind it.
+struct FilterOutcome {
+    DataTable final_result;
+    std::vector<MetaboliteReport> metabolites;  // in visit order
+    std::vector<LevelCount> levels;             // P, P__, D, F, then other (when there are any)
+    std::size_t rows_without_id = 0;            // belong to no metabolite, never kept
+    bool has_height = false;                    // the method has "avr_high_sample"
+};
+
+// The Final Result of the Filtration method `method` (main_excel), with the row-by-row decisions
+// taken on the way (for the filter report, filter_report.hpp).
 //
 // Metabolites are the distinct "Metabolite ID" values, visited in the order they first occur;
 // for the k-th of n, `progress` gets progress_step(k, n). A metabolite's group is its rows in
@@ -63,6 +117,10 @@ using Progress = std::function<void(int)>;
 //
 // FilterError when a column the filter reads is missing, when the position column's name is
 // taken as well, or when a compared cell of a metabolite with a parent is text that is no number.
+FilterOutcome filter_with_report(const DataTable& method, const Limits& limits,
+                                 const Progress& progress = {});
+
+// The Final Result alone: filter_with_report(...).final_result.
 DataTable parent_filter(const DataTable& method, const Limits& limits,
                         const Progress& progress = {});
 

@@ -34,7 +34,7 @@ std::string write_method(const TempDir& dir, const DataTable& t) {
 
 // The Final Result the dialog writes for the method workbook imported as it is on disk.
 std::string dialog_bytes(const std::string& method, const std::string& rt, const std::string& w,
-                         const std::string& h) {
+                         const std::string& h, const std::string& file = "Final Result") {
     test::Env<> e;
     e.state.set<&SharedValues::main_excel>(
         std::make_shared<const DataTable>(read_workbook(method)));
@@ -43,7 +43,7 @@ std::string dialog_bytes(const std::string& method, const std::string& rt, const
     e.ui.set_entry(dialog, filtration::kWidthEntry.name, w);
     e.ui.set_entry(dialog, filtration::kHeightEntry.name, h);
     e.press(dialog, filtration::kRunButton);
-    return read_file(e.work.file("Final Result"));
+    return read_file(e.work.file(file));
 }
 
 TEST(FilterCli, SameFinalResultAsTheDialog) {
@@ -68,6 +68,44 @@ TEST(FilterCli, NothingKept) {
     EXPECT_EQ(run.out, out + ": 0 metabolites kept, 0 rows\n");
     EXPECT_EQ(read_workbook(out).cols(), 0u);
     EXPECT_EQ(read_file(out), dialog_bytes(method, "0", "10", "5"));
+}
+
+// --report writes the page the dialog writes beside its Final Result; without it, no page.
+TEST(FilterCli, ReportOnRequest) {
+    TempDir dir;
+    const std::string method = write_method(dir, method_table(kRows));
+    const std::string out = dir.file("result.xlsx");
+    const std::string report = dir.file("why.html");
+    const std::vector<std::string> args{"filter", "--method",      method, "--rt-limit",
+                                        "1",      "--width-limit", "10",   "--height-limit",
+                                        "5",      "--out",         out};
+
+    auto run = run_kelva_cli(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, out + ": 2 metabolites kept, 4 rows\n");
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(f.path().extension(), ".html") << f.path();
+
+    std::vector<std::string> with_report = args;
+    with_report.insert(with_report.end(), {"--report", report});
+    run = run_kelva_cli(with_report);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              out + ": 2 metabolites kept, 4 rows\n" + report + ": the report on 3 metabolites\n");
+    EXPECT_EQ(read_file(report), dialog_bytes(method, "1", "10", "5", "Final Result report.html"));
+    EXPECT_NE(read_file(report).find("<h1>Filter report</h1>"), std::string::npos);
+
+    with_report.back() = dir.file("no/folder/why.html");
+    run = run_kelva_cli(with_report);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("kelva-cli filter: The filter report could not be written: "))
+        << run.err;
+    EXPECT_NE(run.err.find(dir.file("no/folder/why.html")), std::string::npos) << run.err;
+
+    with_report.back() = "";
+    run = run_kelva_cli(with_report);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find("--report"), std::string::npos) << run.err;
 }
 
 // Failures exit 1 with the reason, usage faults 2; neither writes the output.

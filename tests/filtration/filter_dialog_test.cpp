@@ -8,6 +8,7 @@
 
 #include "filter_tables.hpp"
 #include "filtration/actions.hpp"
+#include "filtration/filter_report.hpp"
 #include "filtration/parent_filter.hpp"
 #include "support/dialog_layout.hpp"
 #include "support/session_env.hpp"
@@ -247,6 +248,61 @@ TEST(FilterDialog, FinalResultThatCannotBeWritten) {
         << effects[4];
     EXPECT_NE(effects[4].find(e.work.file("missing")), std::string::npos) << effects[4];
     EXPECT_FALSE(std::filesystem::exists(e.work.file("missing")));
+    EXPECT_TRUE(e.ui.is_open(w));
+}
+
+// Each run writes its report beside the Final Result, after it and without further effects; a
+// run that fails leaves the earlier report as it was.
+TEST(FilterDialog, RunsWriteTheReportBesideTheFinalResult) {
+    Env<> e;
+    const DataTable method = method_table(kRows);
+    use_method(e.state, method);
+    const WindowId w = e.open(&TH_Filter);
+    const std::string report = e.work.file("Final Result report.html");
+    const auto expected = [&method](const Limits& limits) {
+        return report_html(filter_with_report(method, limits), limits);
+    };
+
+    set_limits(e.ui, w, "1", " 10 ", "\t5 ");
+    e.ui.clear_effects();
+    e.press(w, kRun);
+    EXPECT_EQ(e.ui.effects(), then({"progress 33", "progress 67", "progress 100"}, kSuccess));
+    EXPECT_EQ(read_file(report), expected({1, 10, 5}));
+
+    set_limits(e.ui, w, "0.05", "10", "5");
+    e.press(w, kRun);
+    EXPECT_EQ(read_file(report), expected({0.05, 10, 5}));
+    EXPECT_NE(expected({0.05, 10, 5}), expected({1, 10, 5}));
+
+    set_limits(e.ui, w, "1", "ten", "5");
+    e.ui.clear_effects();
+    e.press(w, kRun);
+    ASSERT_EQ(e.ui.effects_starting("error ").size(), 1u);
+    EXPECT_EQ(read_file(report), expected({0.05, 10, 5}));
+}
+
+// A report that cannot be written fails the run like a Final Result that cannot be written; the
+// Final Result written just before stays.
+TEST(FilterDialog, ReportThatCannotBeWritten) {
+    Env<> e;
+    const DataTable method = method_table(kRows);
+    use_method(e.state, method);
+    // A folder in the report's place.
+    e.work.write("Final Result report.html/inside", "x");
+    const WindowId w = e.open(&TH_Filter);
+    set_limits(e.ui, w, "1", "10", "5");
+    e.ui.clear_effects();
+    e.press(w, kRun);
+    const Effects effects = e.ui.effects();
+    ASSERT_EQ(effects.size(), 5u);
+    EXPECT_EQ(Effects(effects.begin(), effects.begin() + 4),
+              (Effects{"progress 33", "progress 67", "progress 100", "progress 80"}));
+    EXPECT_TRUE(effects[4].starts_with(kError22 + "The filter report could not be written: "))
+        << effects[4];
+    EXPECT_NE(effects[4].find(e.work.file("Final Result report.html")), std::string::npos)
+        << effects[4];
+    EXPECT_EQ(read_file(e.work.file("Final Result")), core_bytes(method, {1, 10, 5}));
+    EXPECT_TRUE(std::filesystem::is_directory(e.work.file("Final Result report.html")));
     EXPECT_TRUE(e.ui.is_open(w));
 }
 

@@ -25,10 +25,21 @@ using test::filter::method_table;
 using test::filter::Row;
 using Positions = std::vector<std::int64_t>;
 
-// The positions (in the method) of the rows the filter keeps, in result order.
+// The positions (in the method) of the rows the filter keeps, in result order; the rows its
+// report marks as kept must be the same.
 Positions kept(const std::vector<Row>& rows, const Limits& limits) {
-    const DataTable t = parent_filter(method_table(rows), limits);
-    return t.cols() == 0 ? Positions{} : ints_of(t, "level_0");
+    const FilterOutcome outcome = filter_with_report(method_table(rows), limits);
+    const DataTable& t = outcome.final_result;
+    const Positions in_result = t.cols() == 0 ? Positions{} : ints_of(t, "level_0");
+    Positions in_report;
+    for (const MetaboliteReport& m : outcome.metabolites) {
+        for (const RowReport& r : m.rows) {
+            if (r.kept)
+                in_report.push_back(static_cast<std::int64_t>(r.position));
+        }
+    }
+    EXPECT_EQ(in_report, in_result) << "the report's kept rows";
+    return in_result;
 }
 
 TEST(ParentFilter, WhichRowsAndMetabolitesAreKept) {
