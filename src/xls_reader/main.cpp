@@ -25,6 +25,18 @@
 #include <io.h>
 #endif
 
+#ifdef KELVA_SANITIZED_HELPER
+// A build with the sanitizers: an error they find (a bad read inside FreeXL, a SEGV they catch)
+// ends this program as a crash does, by abort(), and not with exit status 1, so that the reader
+// says "the file is damaged" as it does for a normal build.
+extern "C" const char* __asan_default_options() {
+    return "abort_on_error=1";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "abort_on_error=1:print_stacktrace=1";
+}
+#endif
+
 namespace {
 
 using kelva::xls_frames::FrameKind;

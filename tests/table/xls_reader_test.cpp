@@ -270,12 +270,14 @@ TEST(XlsReader, HostileHelpersGiveClearErrors) {
         const char* what;
         std::string body;
         std::string error;
+        std::chrono::milliseconds time_limit{60000};
     };
     const std::string helper = t.file("fake");
     const Case cases[] = {
         {"segmentation fault", "kill -SEGV $$", damaged},
         {"abort after a whole stream", "cat '" + good + "'; kill -ABRT $$", damaged},
-        {"past the time limit", "printf KXLS; exec sleep 30", damaged},
+        {"past the time limit", "printf KXLS; exec sleep 30", damaged,
+         std::chrono::milliseconds(300)},
         {"garbage", "cat '" + garbage + "'",
          "Cannot read the workbook \"" + book + "\": " + kUnreadable +
              "it ends without an end frame)"},
@@ -289,10 +291,10 @@ TEST(XlsReader, HostileHelpersGiveClearErrors) {
          "(no error)"},
     };
     const auto saved = workbook_detail::read_limits();
-    auto limits = saved;
-    limits.xls_time_limit = std::chrono::milliseconds(300);
-    workbook_detail::set_read_limits(limits);
     for (const Case& c : cases) {
+        auto limits = saved;
+        limits.xls_time_limit = c.time_limit;
+        workbook_detail::set_read_limits(limits);
         executable(t, "fake", c.body);
         EnvVar env("KELVA_XLS_READER", helper);
         EXPECT_EQ(test::error_of([&] { read_workbook(book); }), c.error) << c.what;
