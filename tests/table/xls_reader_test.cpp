@@ -271,6 +271,7 @@ TEST(XlsReader, HostileHelpersGiveClearErrors) {
         std::string body;
         std::string error;
         std::chrono::milliseconds time_limit{60000};
+        std::uint64_t max_output = std::uint64_t(1) << 30;
     };
     const std::string helper = t.file("fake");
     const Case cases[] = {
@@ -287,6 +288,10 @@ TEST(XlsReader, HostileHelpersGiveClearErrors) {
         {"exit status 3", "cat '" + good + "'; exit 3",
          "Cannot read the workbook \"" + book + "\": the program that reads .xls workbooks, \"" +
              helper + "\", failed (exit code 3)"},
+        {"output without end", "exec cat /dev/zero",
+         "Cannot read the workbook \"" + book +
+             "\": the sheet is too large to be read (the .xls reader gave more than 4096 bytes)",
+         std::chrono::milliseconds(60000), 4096},
         {"the file's own path as argument", "[ \"$1\" = '" + book + "' ] && cat '" + good + "'",
          "(no error)"},
     };
@@ -294,6 +299,7 @@ TEST(XlsReader, HostileHelpersGiveClearErrors) {
     for (const Case& c : cases) {
         auto limits = saved;
         limits.xls_time_limit = c.time_limit;
+        limits.xls_max_output = c.max_output;
         workbook_detail::set_read_limits(limits);
         executable(t, "fake", c.body);
         EnvVar env("KELVA_XLS_READER", helper);
@@ -302,13 +308,23 @@ TEST(XlsReader, HostileHelpersGiveClearErrors) {
     workbook_detail::set_read_limits(saved);
 }
 
-TEST(XlsReader, AMissingHelperIsNamed) {
+TEST(XlsReader, AMissingHelperOrOneThatCannotStartIsNamed) {
     test::TempDir t;
-    EnvVar env("KELVA_XLS_READER", t.file("kelva-xls-reader"));
-    EXPECT_EQ(test::error_of([&] { read_workbook(kDir + "calc_made_xls"); }),
-              "Cannot read the workbook \"" + kDir +
-                  "calc_made_xls\": the program that reads .xls workbooks, \"" +
-                  t.file("kelva-xls-reader") + "\", is missing");
+    const std::string book = kDir + "calc_made_xls";
+    {
+        EnvVar env("KELVA_XLS_READER", t.file("kelva-xls-reader"));
+        EXPECT_EQ(test::error_of([&] { read_workbook(book); }),
+                  "Cannot read the workbook \"" + book +
+                      "\": the program that reads .xls workbooks, \"" + t.file("kelva-xls-reader") +
+                      "\", is missing");
+    }
+    const std::string not_a_program = t.write("kelva-xls-reader", "text");
+    std::filesystem::permissions(
+        not_a_program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EnvVar env("KELVA_XLS_READER", not_a_program);
+    EXPECT_EQ(test::error_of([&] { read_workbook(book); }),
+              "Cannot read the workbook \"" + book + "\": \"" + not_a_program +
+                  "\" could not be started: Permission denied");
 }
 
 }  // namespace
