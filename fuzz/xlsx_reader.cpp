@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 split == std::string_view::npos ? bytes : bytes.substr(split + 1);
             t = kelva::workbook_detail::parse_sheet_xml(sheet, sst, "fuzz.xlsx");
         } else if (bytes.substr(0, 4) == "\xD0\xCF\x11\xE0") {
-            // Legacy .xls goes to FreeXL, a library this target does not instrument (and which
-            // reads past a stack buffer on some damaged files): not fuzzed here.
+            // Legacy .xls goes to the helper program kelva-xls-reader, a process of its own: not
+            // fuzzed here (its output's decoder has a target of its own, xls_frames).
             return 0;
         } else {
             t = kelva::read_workbook_bytes(bytes, "fuzz.xlsx");

@@ -71,8 +71,9 @@ DataTable read_workbook_file(const std::string& path) {
             return workbook_detail::read_xlsx_file(path, path);
         case Format::Xls:
 #ifdef _WIN32
-            // FreeXL opens files through the ANSI code page: a path with other characters would
-            // not open, so FreeXL reads a private copy under a plain name.
+            // The .xls reader program gets its path through the ANSI code page (its command line
+            // and FreeXL's fopen): a path with other characters would not open, so it reads a
+            // private copy under a plain name.
             return read_workbook_bytes(read_text_file(path), path);
 #else
             return workbook_detail::read_xls_file(path, path);
@@ -102,7 +103,8 @@ DataTable read_workbook_memory(std::string_view bytes, const std::string& name) 
         case Format::Xlsx:
             return workbook_detail::read_xlsx_memory(bytes, name);
         case Format::Xls: {
-            // FreeXL reads only from files: hand it a private copy in the temporary folder.
+            // The .xls reader program reads only from files: hand it a private copy in the
+            // temporary folder.
             std::error_code ec;
             fs::path dir = fs::temp_directory_path(ec);
             if (ec)

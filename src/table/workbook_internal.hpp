@@ -1,6 +1,7 @@
 // Pieces shared by the workbook readers (not part of the table interface).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,10 @@ struct ReadLimits {
     std::uint64_t max_shared_strings = std::uint64_t(1) << 25;  // 33 million
     std::uint64_t pipeline_from = std::uint64_t(4) << 20;       // 4 MiB
     std::size_t pipeline_chunk = std::size_t(1) << 20;          // 1 MiB
+    // How long the .xls reader program may take before the file counts as damaged, and how much
+    // output it may give.
+    std::chrono::milliseconds xls_time_limit{60000};
+    std::uint64_t xls_max_output = std::uint64_t(1) << 30;  // 1 GiB
 };
 ReadLimits read_limits();
 void set_read_limits(const ReadLimits& limits);
@@ -116,7 +121,10 @@ class SheetBuilder {
 // The readers of the two formats; `name` stands for the file in messages.
 DataTable read_xlsx_file(const std::string& path, const std::string& name);
 DataTable read_xlsx_memory(std::string_view bytes, const std::string& name);
+// An .xls workbook is read by the program kelva-xls-reader, started in a process of its own.
 DataTable read_xls_file(const std::string& path, const std::string& name);
+// Where that program is: $KELVA_XLS_READER when set, else beside the running program.
+std::string xls_reader_program();
 
 // The sheet reading on its own, from the XML texts of a sheet and of a shared-string table
 // (empty: none), without the zip container (for fuzzing the XML handling directly).
