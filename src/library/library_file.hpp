@@ -2,6 +2,8 @@
 // library raises, the library workbook's path and its writing.
 #pragma once
 
+#include "platform/error.hpp"
+
 #include <stdexcept>
 #include <string>
 
@@ -11,9 +13,9 @@ namespace kelva::library {
 
 // A record set that cannot be turned into a library, or a library that cannot be written. The
 // message names the file and the problem and is meant for the user.
-class BuildError : public std::runtime_error {
+class BuildError : public Error {
   public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // The workbook path for a save name: the output folder, "/", the name and ".xlsx". BuildError
