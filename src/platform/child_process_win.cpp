@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
-#include "platform/win_text.hpp"
+#include "platform/win_spawn.hpp"
 
 namespace kelva::platform {
 
@@ -28,39 +28,10 @@ std::string narrow(const std::wstring& w, UINT code_page) {
     return wide_to_text(w, code_page);
 }
 
-std::string last_error_text() {
-    return "system error " + std::to_string(GetLastError());
-}
-
-// The code page cmd.exe reads batch files in and console programs write in: the console's, which
-// for a child without a console of its own is the system's OEM code page.
 UINT console_code_page() {
     const UINT cp = GetConsoleOutputCP();
     return cp != 0 ? cp : GetOEMCP();
 }
-
-class Handle {
-  public:
-    explicit Handle(HANDLE h = nullptr) : h_(h) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-    HANDLE release() {
-        HANDLE h = h_;
-        h_ = nullptr;
-        return h;
-    }
-    void reset(HANDLE h = nullptr) {
-        if (valid())
-            CloseHandle(h_);
-        h_ = h;
-    }
-
-  private:
-    HANDLE h_;
-};
 
 class WinChild final : public ChildProcess {
   public:
@@ -120,9 +91,9 @@ class WinChild final : public ChildProcess {
         changed_.notify_all();
     }
 
-    Handle process_;
-    Handle job_;
-    Handle out_;
+    WinHandle process_;
+    WinHandle job_;
+    WinHandle out_;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -204,77 +175,9 @@ std::unique_ptr<ChildProcess> start_script(const std::string& script_path,
     std::wstring command = L"cmd.exe /d /v:off /s /c \"" + widen(name) + L"\"";
     const std::wstring cwd = widen(folder);
 
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_raw = nullptr;
-    HANDLE write_raw = nullptr;
-    if (!CreatePipe(&read_raw, &write_raw, &inherit, 0))
-        throw ProcessError("No pipe for the output of \"" + script_path +
-                           "\": " + last_error_text());
-    Handle read_end(read_raw);
-    Handle write_end(write_raw);
-    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-    Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr));
-    if (!null_in.valid())
-        throw ProcessError("No empty input for \"" + script_path + "\": " + last_error_text());
-
-    // Only these handles pass to the child, so that two children started at once by two threads
-    // do not hold each other's output pipe open.
-    std::vector<HANDLE> handles = {null_in.get(), write_end.get()};
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    Handle err_copy;
-    if (err != nullptr && err != INVALID_HANDLE_VALUE &&
-        DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &err, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS)) {
-        err_copy.reset(err);
-        handles.push_back(err);
-    } else {
-        err = nullptr;
-    }
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> list_bytes(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
-    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
-                              handles.size() * sizeof(HANDLE), nullptr, nullptr);
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = null_in.get();
-    si.StartupInfo.hStdOutput = write_end.get();
-    si.StartupInfo.hStdError = err;
-    si.lpAttributeList = list;
-
-    Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job.valid()) {
-        DeleteProcThreadAttributeList(list);
-        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-    PROCESS_INFORMATION pi{};
-    const BOOL ok =
-        CreateProcessW(shell.c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       cwd.c_str(), &si.StartupInfo, &pi);
-    DeleteProcThreadAttributeList(list);
-    if (!ok)
-        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
-    Handle thread(pi.hThread);
-    Handle process(pi.hProcess);
-    if (!AssignProcessToJobObject(job.get(), process.get())) {
-        TerminateProcess(process.get(), 1);
-        throw ProcessError("\"" + script_path + "\" could not be started: " + last_error_text());
-    }
-    ResumeThread(thread.get());
-    // The child holds its own copy of the write end; ours must go for the output to end.
-    write_end.reset();
-    return std::make_unique<WinChild>(process.release(), job.release(), read_end.release());
+    SpawnedChild child = spawn_with_output(shell, std::move(command), cwd, script_path);
+    return std::make_unique<WinChild>(child.process.release(), child.job.release(),
+                                      child.output.release());
 }
 
 }  // namespace kelva::platform

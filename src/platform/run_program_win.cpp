@@ -11,33 +11,11 @@
 #include <vector>
 
 #include "platform/run_program.hpp"
-#include "platform/win_text.hpp"
+#include "platform/win_spawn.hpp"
 
 namespace kelva::platform {
 
 namespace {
-
-std::string last_error_text() {
-    return "system error " + std::to_string(GetLastError());
-}
-
-class Handle {
-  public:
-    explicit Handle(HANDLE h = nullptr) : h_(h) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-    void reset(HANDLE h = nullptr) {
-        if (valid())
-            CloseHandle(h_);
-        h_ = h;
-    }
-
-  private:
-    HANDLE h_;
-};
 
 // One argument as the C runtime's command-line parser (CommandLineToArgvW) splits it back:
 // quoted when it is empty or holds blanks or quotes; a quote escaped with a backslash, and the
@@ -93,77 +71,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         append_argument(command, widen(a, program));
     }
 
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_raw = nullptr;
-    HANDLE write_raw = nullptr;
-    if (!CreatePipe(&read_raw, &write_raw, &inherit, 0))
-        throw ProcessError("No pipe for the output of \"" + program + "\": " + last_error_text());
-    Handle read_end(read_raw);
-    Handle write_end(write_raw);
-    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-    Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr));
-    if (!null_in.valid())
-        throw ProcessError("No empty input for \"" + program + "\": " + last_error_text());
-
-    // Only these handles pass to the child, so that two children started at once by two threads
-    // do not hold each other's output pipe open.
-    std::vector<HANDLE> handles = {null_in.get(), write_end.get()};
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    Handle err_copy;
-    if (err != nullptr && err != INVALID_HANDLE_VALUE &&
-        DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &err, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS)) {
-        err_copy.reset(err);
-        handles.push_back(err);
-    } else {
-        err = nullptr;
-    }
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> list_bytes(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-        throw ProcessError("\"" + program + "\" could not be started: " + last_error_text());
-    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
-                              handles.size() * sizeof(HANDLE), nullptr, nullptr);
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = null_in.get();
-    si.StartupInfo.hStdOutput = write_end.get();
-    si.StartupInfo.hStdError = err;
-    si.lpAttributeList = list;
-
-    Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job.valid()) {
-        DeleteProcThreadAttributeList(list);
-        throw ProcessError("\"" + program + "\" could not be started: " + last_error_text());
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits{};
-    job_limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &job_limits,
-                            sizeof job_limits);
-
-    PROCESS_INFORMATION pi{};
-    const BOOL ok =
-        CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       nullptr, &si.StartupInfo, &pi);
-    DeleteProcThreadAttributeList(list);
-    if (!ok)
-        throw ProcessError("\"" + program + "\" could not be started: " + last_error_text());
-    Handle thread(pi.hThread);
-    Handle process(pi.hProcess);
-    if (!AssignProcessToJobObject(job.get(), process.get())) {
-        TerminateProcess(process.get(), 1);
-        WaitForSingleObject(process.get(), INFINITE);
-        throw ProcessError("\"" + program + "\" could not be started: " + last_error_text());
-    }
-    ResumeThread(thread.get());
-    // The child holds its own copy of the write end; ours must go for the output to end.
-    write_end.reset();
+    SpawnedChild child = spawn_with_output(application, std::move(command), L"", program);
+    WinHandle& process = child.process;
+    WinHandle& job = child.job;
+    WinHandle& read_end = child.output;
 
     RunResult result;
     std::atomic<bool> too_much{false};
