@@ -77,15 +77,16 @@ struct Numbers {
         values.reserve(c.size());
         bad.assign(c.size(), false);
         std::size_t r = 0;
-        for (const Value& v : c.values()) {
+        for (; r < c.size(); ++r) {
+            const Cell v = c.cell(r);
             double d = kNaN;
-            if (const auto* i = std::get_if<std::int64_t>(&v)) {
-                d = static_cast<double>(*i);
-            } else if (const auto* x = std::get_if<double>(&v)) {
-                d = *x;
-            } else if (const auto* s = std::get_if<std::string>(&v)) {
+            if (v.type == CellType::Integer) {
+                d = static_cast<double>(v.i);
+            } else if (v.type == CellType::Float) {
+                d = v.d;
+            } else if (v.type == CellType::Text) {
                 std::int64_t iv = 0;
-                switch (parse_number_to(*s, iv, d)) {
+                switch (parse_number_to(v.text, iv, d)) {
                     case NumberKind::Integer:
                         d = static_cast<double>(iv);
                         break;
@@ -98,7 +99,6 @@ struct Numbers {
                 }
             }
             values.push_back(d);
-            ++r;
         }
     }
 
@@ -111,12 +111,12 @@ std::vector<Level> levels_of(const Column& c) {
     std::vector<Level> out(c.size(), Level::Other);
     if (c.kind() != ColumnKind::Text)
         return out;  // a number is never "P" or "D"
-    const auto& values = c.values();
-    for (std::size_t r = 0; r < values.size(); ++r) {
-        if (const auto* s = std::get_if<std::string>(&values[r])) {
-            if (*s == "P")
+    for (std::size_t r = 0; r < c.size(); ++r) {
+        const Cell v = c.cell(r);
+        if (v.is_text()) {
+            if (v.text == "P")
                 out[r] = Level::P;
-            else if (*s == "D")
+            else if (v.text == "D")
                 out[r] = Level::D;
         }
     }
@@ -144,13 +144,17 @@ std::string id_key(const Column& c, std::size_t r) {
         case ColumnKind::Text:
             break;
     }
-    const Value& v = c.values()[r];
-    if (const auto* s = std::get_if<std::string>(&v))
-        return "t" + *s;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return "n" + std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v))
-        return std::isnan(*d) ? std::string() : number_key(*d);
+    const Cell v = c.cell(r);
+    switch (v.type) {
+        case CellType::Text:
+            return "t" + std::string(v.text);
+        case CellType::Integer:
+            return "n" + std::to_string(v.i);
+        case CellType::Float:
+            return number_key(v.d);
+        case CellType::Empty:
+            break;
+    }
     return {};
 }
 

@@ -192,17 +192,17 @@ std::vector<double> float_cells(const DataTable& t, const std::string& column) {
             break;
     }
     for (std::size_t r = 0; r < c.size(); ++r) {
-        const Value& v = c.values()[r];
-        if (const auto* s = std::get_if<std::string>(&v)) {
+        const Cell v = c.cell(r);
+        if (v.is_text()) {
             std::int64_t i = 0;
             double d = 0;
-            const NumberKind k = parse_number_to(*s, i, d, {.nan = true});
+            const NumberKind k = parse_number_to(v.text, i, d, {.nan = true});
             if (k == NumberKind::None)
-                throw TableError("the value " + quoted(*s) + " in column \"" + column + "\", " +
-                                 component_of(t, r) + ", is not a number");
+                throw TableError("the value " + quoted(std::string(v.text)) + " in column \"" +
+                                 column + "\", " + component_of(t, r) + ", is not a number");
             out[r] = k == NumberKind::Integer ? static_cast<double>(i) : d;
         } else {
-            out[r] = as_double(v).value_or(std::numeric_limits<double>::quiet_NaN());
+            out[r] = v.number().value_or(std::numeric_limits<double>::quiet_NaN());
         }
     }
     return out;

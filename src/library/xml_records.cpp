@@ -381,9 +381,11 @@ void require_utf8_texts(const DataTable& t, const std::string& file) {
         utf8_value(t.names()[c], file, t.names()[c]);
         if (t.column(c).kind() != ColumnKind::Text)
             continue;
-        for (const Value& v : t.column(c).values()) {
-            if (const std::string* text = std::get_if<std::string>(&v))
-                utf8_value(*text, file, t.names()[c]);
+        const Column& col = t.column(c);
+        for (std::size_t r = 0; r < col.size(); ++r) {
+            const Cell v = col.cell(r);
+            if (v.is_text())
+                utf8_value(std::string(v.text), file, t.names()[c]);
         }
     }
 }

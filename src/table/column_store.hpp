@@ -1,5 +1,5 @@
 // The storage of a column while a reader fills it row by row: integers while every cell is one,
-// then doubles, then values.
+// then doubles, then cells as given (texts in one buffer).
 //
 // The CSV reader and the sheet builder share this storage and its widening, but each keeps its
 // own rules for filling it, because the two formats disagree on what a cell is:
@@ -25,7 +25,7 @@ struct ColumnStore {
     ColumnKind kind = ColumnKind::Integer;
     std::vector<std::int64_t> ints;
     std::vector<double> doubles;
-    std::vector<Value> values;
+    ColumnBuilder text;
 
     std::size_t size() const {
         switch (kind) {
@@ -36,7 +36,7 @@ struct ColumnStore {
             case ColumnKind::Text:
                 break;
         }
-        return values.size();
+        return text.size();
     }
 
     // The integers so far become doubles, with room for `reserve` of them.
@@ -60,7 +60,7 @@ struct ColumnStore {
             case ColumnKind::Text:
                 break;
         }
-        return Column::texts(std::move(values));
+        return text.texts();
     }
 };
 

@@ -75,7 +75,6 @@ bool is_na_marker(std::string_view s) {
 // ---- tokenizer and column builders ----
 
 // The text of a column is kept as written: see column_store.hpp.
-using ColumnBuilder = ColumnStore;
 
 class Parser {
   public:
@@ -113,7 +112,7 @@ class Parser {
         std::size_t end = 0;       // records that start before this belong to the chunk
         std::size_t stop = 0;      // where its last record ended
         std::size_t est_rows = 0;  // room reserved in its columns
-        std::vector<ColumnBuilder> cols;
+        std::vector<ColumnStore> cols;
         std::vector<std::size_t> row_starts;
         std::exception_ptr error;
     };
@@ -263,10 +262,10 @@ std::size_t Parser::parse_record(std::size_t p, std::string& scratch, Emit&& emi
 }
 
 void Parser::to_text(Chunk& ch, std::size_t c) const {
-    ColumnBuilder& b = ch.cols[c];
+    ColumnStore& b = ch.cols[c];
     const std::size_t done = b.size();
-    std::vector<Value> values;
-    reserve_large(values, std::max(ch.est_rows, done + 1));
+    ColumnBuilder values;
+    values.reserve(std::max(ch.est_rows, done + 1));
     std::string scratch;
     for (std::size_t r = 0; r < done; ++r) {
         bool found = false;
@@ -275,22 +274,22 @@ void Parser::to_text(Chunk& ch, std::size_t c) const {
                 return;
             found = true;
             if (is_na_marker(v)) {
-                values.emplace_back(std::monostate{});
+                values.push_empty();
             } else {
-                values.emplace_back(std::in_place_type<std::string>, v);
+                values.push_text(v);
             }
         });
         if (!found)
-            values.emplace_back(std::monostate{});
+            values.push_empty();
     }
     std::vector<std::int64_t>().swap(b.ints);
     std::vector<double>().swap(b.doubles);
-    b.values = std::move(values);
+    b.text = std::move(values);
     b.kind = ColumnKind::Text;
 }
 
 inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
-    ColumnBuilder& b = ch.cols[c];
+    ColumnStore& b = ch.cols[c];
     std::int64_t iv = 0;
     double dv = 0.0;
     switch (b.kind) {
@@ -311,7 +310,7 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
                 return;
             }
             to_text(ch, c);
-            b.values.emplace_back(std::in_place_type<std::string>, v);
+            b.text.push_text(v);
             return;
         }
         case ColumnKind::Float: {
@@ -324,7 +323,7 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
                 b.doubles.push_back(kNaN);
             } else {
                 to_text(ch, c);
-                b.values.emplace_back(std::in_place_type<std::string>, v);
+                b.text.push_text(v);
             }
             return;
         }
@@ -332,9 +331,9 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
             break;
     }
     if (is_na_marker(v)) {
-        b.values.emplace_back(std::monostate{});
+        b.text.push_empty();
     } else {
-        b.values.emplace_back(std::in_place_type<std::string>, v);
+        b.text.push_text(v);
     }
 }
 
@@ -487,7 +486,7 @@ Column Parser::merge_column(std::vector<Chunk>& chunks, std::size_t c) const {
             kind = ch.cols[c].kind;
     }
     for (Chunk& ch : chunks) {
-        ColumnBuilder& b = ch.cols[c];
+        ColumnStore& b = ch.cols[c];
         if (b.kind == kind)
             continue;
         if (kind == ColumnKind::Float) {
@@ -496,9 +495,9 @@ Column Parser::merge_column(std::vector<Chunk>& chunks, std::size_t c) const {
             to_text(ch, c);
         }
     }
-    ColumnBuilder& first = chunks[0].cols[c];
+    ColumnStore& first = chunks[0].cols[c];
     for (std::size_t i = 1; i < chunks.size(); ++i) {
-        ColumnBuilder& b = chunks[i].cols[c];
+        ColumnStore& b = chunks[i].cols[c];
         if (b.size() == 0)
             continue;
         if (kind == ColumnKind::Integer) {
@@ -511,13 +510,12 @@ Column Parser::merge_column(std::vector<Chunk>& chunks, std::size_t c) const {
         } else {
             if (first.kind != kind)
                 to_text(chunks[0], c);
-            first.values.insert(first.values.end(), std::make_move_iterator(b.values.begin()),
-                                std::make_move_iterator(b.values.end()));
+            first.text.append(std::move(b.text));
         }
-        b = ColumnBuilder{};
+        b = ColumnStore{};
     }
     Column column = first.finish();
-    first = ColumnBuilder{};
+    first = ColumnStore{};
     return column;
 }
 

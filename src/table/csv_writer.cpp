@@ -82,13 +82,13 @@ void emit_csv(const DataTable& t, char sep, std::size_t chunk, Put&& put) {
                     append_number_field(out, col.doubles()[r], sep, plain_sep);
                     break;
                 case ColumnKind::Text: {
-                    const Value& v = col.values()[r];
-                    if (const std::string* s = std::get_if<std::string>(&v)) {
-                        append_field(out, *s, sep);
-                    } else if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) {
-                        append_number_field(out, *i, sep, plain_sep);
-                    } else if (const double* d = std::get_if<double>(&v)) {
-                        append_number_field(out, *d, sep, plain_sep);
+                    const Cell cell = col.cell(r);
+                    if (cell.type == CellType::Text) {
+                        append_field(out, cell.text, sep);
+                    } else if (cell.type == CellType::Integer) {
+                        append_number_field(out, cell.i, sep, plain_sep);
+                    } else if (cell.type == CellType::Float) {
+                        append_number_field(out, cell.d, sep, plain_sep);
                     }
                     break;
                 }

@@ -1,9 +1,12 @@
 #include "table/data_table.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_set>
+
+#include "table/large_buffer.hpp"
 
 namespace kelva {
 
@@ -52,6 +55,221 @@ std::optional<double> as_double(const Value& v) {
     return std::nullopt;
 }
 
+// ---- Cell ----
+
+Value Cell::value() const {
+    switch (type) {
+        case CellType::Empty:
+            break;
+        case CellType::Integer:
+            return i;
+        case CellType::Float:
+            return d;
+        case CellType::Text:
+            return std::string(text);
+    }
+    return std::monostate{};
+}
+
+// ---- ColumnBuilder ----
+
+void ColumnBuilder::reserve(std::size_t cells, std::size_t text_bytes) {
+    reserve_large(types_, cells);
+    reserve_large(ends_, cells);
+    if (text_bytes)
+        reserve_large(bytes_, text_bytes);
+}
+
+void ColumnBuilder::put_bytes(CellType t, const void* p, std::size_t n) {
+    types_.push_back(t);
+    if (n) {
+        const char* c = static_cast<const char*>(p);
+        bytes_.insert(bytes_.end(), c, c + n);
+    }
+    ends_.push_back(bytes_.size());
+}
+
+void ColumnBuilder::push_empty() {
+    types_.push_back(CellType::Empty);
+    ends_.push_back(bytes_.size());
+    ++empties_;
+}
+
+void ColumnBuilder::push_empty(std::size_t n) {
+    types_.insert(types_.end(), n, CellType::Empty);
+    ends_.insert(ends_.end(), n, bytes_.size());
+    empties_ += n;
+}
+
+void ColumnBuilder::push_int(std::int64_t i) {
+    put_bytes(CellType::Integer, &i, sizeof i);
+}
+
+void ColumnBuilder::push_double(double d) {
+    if (std::isnan(d)) {
+        push_empty();
+        return;
+    }
+    put_bytes(CellType::Float, &d, sizeof d);
+    ++floats_;
+}
+
+void ColumnBuilder::push_text(std::string_view s) {
+    put_bytes(CellType::Text, s.data(), s.size());
+    ++texts_;
+}
+
+void ColumnBuilder::push(const Value& v) {
+    if (const std::string* s = std::get_if<std::string>(&v)) {
+        push_text(*s);
+    } else if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) {
+        push_int(*i);
+    } else if (const double* d = std::get_if<double>(&v)) {
+        push_double(*d);
+    } else {
+        push_empty();
+    }
+}
+
+void ColumnBuilder::push(const Cell& c) {
+    switch (c.type) {
+        case CellType::Empty:
+            push_empty();
+            return;
+        case CellType::Integer:
+            push_int(c.i);
+            return;
+        case CellType::Float:
+            push_double(c.d);
+            return;
+        case CellType::Text:
+            push_text(c.text);
+            return;
+    }
+}
+
+void ColumnBuilder::append(const Column& c) {
+    const std::size_t n = c.size();
+    switch (c.kind()) {
+        case ColumnKind::Integer:
+            for (std::int64_t x : c.ints_)
+                push_int(x);
+            return;
+        case ColumnKind::Float:
+            for (double x : c.doubles_)
+                push_double(x);
+            return;
+        case ColumnKind::Text:
+            break;
+    }
+    const std::uint64_t base = bytes_.size();
+    types_.insert(types_.end(), c.types_.begin(), c.types_.end());
+    ends_.reserve(ends_.size() + n);
+    for (std::uint64_t e : c.ends_)
+        ends_.push_back(base + e);
+    bytes_.insert(bytes_.end(), c.bytes_.begin(), c.bytes_.end());
+    for (CellType t : c.types_) {
+        texts_ += t == CellType::Text;
+        floats_ += t == CellType::Float;
+        empties_ += t == CellType::Empty;
+    }
+}
+
+void ColumnBuilder::append(ColumnBuilder&& other) {
+    if (types_.empty()) {
+        *this = std::move(other);
+        other = ColumnBuilder();
+        return;
+    }
+    const std::uint64_t base = bytes_.size();
+    types_.insert(types_.end(), other.types_.begin(), other.types_.end());
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (std::uint64_t e : other.ends_)
+        ends_.push_back(base + e);
+    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+    texts_ += other.texts_;
+    floats_ += other.floats_;
+    empties_ += other.empties_;
+    other = ColumnBuilder();
+}
+
+void ColumnBuilder::truncate(std::size_t n) {
+    if (n >= types_.size())
+        return;
+    for (std::size_t r = n; r < types_.size(); ++r) {
+        texts_ -= types_[r] == CellType::Text;
+        floats_ -= types_[r] == CellType::Float;
+        empties_ -= types_[r] == CellType::Empty;
+    }
+    types_.resize(n);
+    ends_.resize(n);
+    bytes_.resize(n ? ends_.back() : 0);
+}
+
+namespace {
+
+// Cell r of a type array, end array and byte buffer (the text layout).
+Cell cell_of(const std::vector<CellType>& types, const std::vector<std::uint64_t>& ends,
+             const std::vector<char>& bytes, std::size_t row) {
+    Cell c;
+    c.type = types[row];
+    const std::uint64_t begin = row ? ends[row - 1] : 0;
+    switch (c.type) {
+        case CellType::Empty:
+            break;
+        case CellType::Integer:
+            std::memcpy(&c.i, bytes.data() + begin, sizeof c.i);
+            break;
+        case CellType::Float:
+            std::memcpy(&c.d, bytes.data() + begin, sizeof c.d);
+            break;
+        case CellType::Text:
+            c.text = std::string_view(bytes.data() + begin, ends[row] - begin);
+            break;
+    }
+    return c;
+}
+
+}  // namespace
+
+Cell ColumnBuilder::cell(std::size_t row) const {
+    if (row >= types_.size())
+        throw std::out_of_range("cell past the end of the column");
+    return cell_of(types_, ends_, bytes_, row);
+}
+
+Column ColumnBuilder::texts() {
+    Column c;
+    c.kind_ = ColumnKind::Text;
+    c.types_ = std::move(types_);
+    c.ends_ = std::move(ends_);
+    c.bytes_ = std::move(bytes_);
+    *this = ColumnBuilder();
+    return c;
+}
+
+Column ColumnBuilder::inferred() {
+    const std::size_t n = types_.size();
+    if (n == 0 || texts_ > 0)
+        return texts();
+    if (floats_ == 0 && empties_ == 0) {
+        std::vector<std::int64_t> out(n);
+        for (std::size_t r = 0; r < n; ++r)
+            std::memcpy(&out[r], bytes_.data() + 8 * r, 8);
+        *this = ColumnBuilder();
+        return Column::integers(std::move(out));
+    }
+    std::vector<double> out;
+    reserve_large(out, n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const Cell c = cell_of(types_, ends_, bytes_, r);
+        out.push_back(c.type == CellType::Integer ? static_cast<double>(c.i)
+                                                  : (c.type == CellType::Float ? c.d : kNaN));
+    }
+    *this = ColumnBuilder();
+    return Column::floats(std::move(out));
+}
+
 // ---- Column ----
 
 Column::Column() = default;
@@ -70,49 +288,35 @@ Column Column::floats(std::vector<double> values) {
     return c;
 }
 
-Column Column::texts(std::vector<Value> values) {
-    Column c;
-    c.kind_ = ColumnKind::Text;
-    c.values_ = std::move(values);
-    return c;
+namespace {
+
+std::size_t text_bytes_of(const std::vector<Value>& values) {
+    std::size_t bytes = 0;
+    for (const Value& v : values) {
+        if (const std::string* s = std::get_if<std::string>(&v))
+            bytes += s->size();
+        else if (!std::holds_alternative<std::monostate>(v))
+            bytes += 8;
+    }
+    return bytes;
 }
 
-Column Column::inferred(std::vector<Value> values) {
-    if (values.empty())
-        return texts({});
-    bool all_int = true;
-    bool all_num = true;
-    for (const Value& v : values) {
-        if (std::holds_alternative<std::int64_t>(v))
-            continue;
-        if (std::holds_alternative<std::string>(v)) {
-            all_int = all_num = false;
-            break;
-        }
-        all_int = false;  // a double (NaN counts as empty) or an empty cell
-    }
-    if (all_int) {
-        std::vector<std::int64_t> out;
-        out.reserve(values.size());
-        for (const Value& v : values)
-            out.push_back(std::get<std::int64_t>(v));
-        return integers(std::move(out));
-    }
-    if (all_num) {
-        std::vector<double> out;
-        out.reserve(values.size());
-        for (const Value& v : values) {
-            if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) {
-                out.push_back(static_cast<double>(*i));
-            } else if (const double* d = std::get_if<double>(&v)) {
-                out.push_back(*d);
-            } else {
-                out.push_back(kNaN);
-            }
-        }
-        return floats(std::move(out));
-    }
-    return texts(std::move(values));
+ColumnBuilder builder_of(const std::vector<Value>& values) {
+    ColumnBuilder b;
+    b.reserve(values.size(), text_bytes_of(values));
+    for (const Value& v : values)
+        b.push(v);
+    return b;
+}
+
+}  // namespace
+
+Column Column::texts(const std::vector<Value>& values) {
+    return builder_of(values).texts();
+}
+
+Column Column::inferred(const std::vector<Value>& values) {
+    return builder_of(values).inferred();
 }
 
 Column Column::filled(std::size_t rows, const Value& v) {
@@ -123,7 +327,12 @@ Column Column::filled(std::size_t rows, const Value& v) {
         return floats(std::vector<double>(rows, *d));
     if (std::holds_alternative<std::monostate>(v))
         return floats(std::vector<double>(rows, kNaN));
-    return texts(std::vector<Value>(rows, v));
+    const std::string& s = std::get<std::string>(v);
+    ColumnBuilder b;
+    b.reserve(rows, rows * s.size());
+    for (std::size_t r = 0; r < rows; ++r)
+        b.push_text(s);
+    return b.texts();
 }
 
 std::size_t Column::size() const {
@@ -135,26 +344,34 @@ std::size_t Column::size() const {
         case ColumnKind::Text:
             break;
     }
-    return values_.size();
+    return types_.size();
 }
 
-Value Column::at(std::size_t row) const {
+Cell Column::text_cell(std::size_t row) const {
+    if (row >= types_.size())
+        throw std::out_of_range("cell past the end of the column");
+    return cell_of(types_, ends_, bytes_, row);
+}
+
+Cell Column::cell(std::size_t row) const {
+    Cell c;
     switch (kind_) {
         case ColumnKind::Integer:
-            return ints_.at(row);
-        case ColumnKind::Float: {
-            double d = doubles_.at(row);
-            if (std::isnan(d))
-                return std::monostate{};
-            return d;
-        }
+            c.type = CellType::Integer;
+            c.i = ints_.at(row);
+            return c;
+        case ColumnKind::Float:
+            c.d = doubles_.at(row);
+            c.type = std::isnan(c.d) ? CellType::Empty : CellType::Float;
+            return c;
         case ColumnKind::Text:
             break;
     }
-    const Value& v = values_.at(row);
-    if (is_empty(v))
-        return std::monostate{};
-    return v;
+    return text_cell(row);
+}
+
+Value Column::at(std::size_t row) const {
+    return cell(row).value();
 }
 
 bool Column::empty_at(std::size_t row) const {
@@ -167,7 +384,7 @@ bool Column::empty_at(std::size_t row) const {
         case ColumnKind::Text:
             break;
     }
-    return is_empty(values_.at(row));
+    return types_.at(row) == CellType::Empty;
 }
 
 std::optional<double> Column::number_at(std::size_t row) const {
@@ -183,7 +400,7 @@ std::optional<double> Column::number_at(std::size_t row) const {
         case ColumnKind::Text:
             break;
     }
-    return as_double(values_.at(row));
+    return text_cell(row).number();
 }
 
 const std::vector<std::int64_t>& Column::ints() const {
@@ -196,12 +413,6 @@ const std::vector<double>& Column::doubles() const {
     if (kind_ != ColumnKind::Float)
         kind_mismatch("Float");
     return doubles_;
-}
-
-const std::vector<Value>& Column::values() const {
-    if (kind_ != ColumnKind::Text)
-        kind_mismatch("Text");
-    return values_;
 }
 
 Column Column::take(const std::vector<std::size_t>& rows) const {
@@ -223,11 +434,7 @@ Column Column::take(const std::vector<std::size_t>& rows) const {
         case ColumnKind::Text:
             break;
     }
-    std::vector<Value> out;
-    out.reserve(rows.size());
-    for (std::size_t r : rows)
-        out.push_back(values_.at(r));
-    return texts(std::move(out));
+    return take_or_empty(rows);
 }
 
 Column Column::take_or_empty(const std::vector<std::size_t>& rows) const {
@@ -255,16 +462,31 @@ Column Column::take_or_empty(const std::vector<std::size_t>& rows) const {
         case ColumnKind::Text:
             break;
     }
-    std::vector<Value> out;
-    out.reserve(rows.size());
+    // Sized first, so that the buffer is allocated once.
+    std::uint64_t bytes = 0;
+    for (std::size_t r : rows) {
+        if (r == npos)
+            continue;
+        if (r >= types_.size())
+            throw std::out_of_range("cell past the end of the column");
+        bytes += ends_[r] - (r ? ends_[r - 1] : 0);
+    }
+    Column c;
+    c.kind_ = ColumnKind::Text;
+    c.types_.reserve(rows.size());
+    c.ends_.reserve(rows.size());
+    c.bytes_.reserve(bytes);
     for (std::size_t r : rows) {
         if (r == npos) {
-            out.emplace_back(std::monostate{});
+            c.types_.push_back(CellType::Empty);
         } else {
-            out.push_back(values_.at(r));
+            c.types_.push_back(types_[r]);
+            const char* p = bytes_.data();
+            c.bytes_.insert(c.bytes_.end(), p + (r ? ends_[r - 1] : 0), p + ends_[r]);
         }
+        c.ends_.push_back(c.bytes_.size());
     }
-    return texts(std::move(out));
+    return c;
 }
 
 std::vector<Value> Column::to_values() const {
@@ -274,6 +496,11 @@ std::vector<Value> Column::to_values() const {
     for (std::size_t r = 0; r < n; ++r)
         out.push_back(at(r));
     return out;
+}
+
+std::size_t Column::memory_bytes() const {
+    return ints_.size() * sizeof(std::int64_t) + doubles_.size() * sizeof(double) +
+           types_.size() * sizeof(CellType) + ends_.size() * sizeof(std::uint64_t) + bytes_.size();
 }
 
 // ---- DataTable ----

@@ -7,7 +7,8 @@
 //   Integer: every cell a 64-bit integer, never empty. Putting an empty cell into an integer
 //            column turns it into a Float column (as a spreadsheet-style table does).
 //   Float:   every cell a double; NaN is the empty cell (so an undefined value reads as empty).
-//   Text:    each cell empty, an integer, a double or a string (a text column may hold numbers).
+//   Text:    each cell empty, an integer, a double or a string (a text column may hold numbers);
+//            the strings lie one after the other in one buffer, not one allocation a cell.
 #pragma once
 
 #include <cstdint>
@@ -39,16 +40,41 @@ std::optional<double> as_double(const Value& v);  // numbers only, never parses 
 
 enum class ColumnKind { Integer, Float, Text };
 
+enum class CellType : std::uint8_t { Empty, Integer, Float, Text };
+
+// One cell as its column holds it, without copying: a text is a view into the column (valid as
+// long as the column is). A Float cell is never NaN (that is an Empty cell).
+struct Cell {
+    CellType type = CellType::Empty;
+    std::int64_t i = 0;
+    double d = 0.0;
+    std::string_view text;
+
+    bool empty() const { return type == CellType::Empty; }
+    bool is_number() const { return type == CellType::Integer || type == CellType::Float; }
+    bool is_text() const { return type == CellType::Text; }
+    std::optional<double> number() const {
+        if (type == CellType::Integer)
+            return static_cast<double>(i);
+        if (type == CellType::Float)
+            return d;
+        return std::nullopt;
+    }
+    Value value() const;
+};
+
+class ColumnBuilder;
+
 class Column {
   public:
     Column();  // an empty Text column of no rows
     static Column integers(std::vector<std::int64_t> values);
-    static Column floats(std::vector<double> values);  // NaN = empty
-    static Column texts(std::vector<Value> values);    // kept as given, kind Text
+    static Column floats(std::vector<double> values);       // NaN = empty
+    static Column texts(const std::vector<Value>& values);  // kept as given, kind Text
     // Kind inferred as the readers do: all integers and none empty -> Integer; every non-empty
     // cell a number -> Float (integers widened); otherwise Text holding the values as given.
     // A column of nothing but empty cells is a Float column.
-    static Column inferred(std::vector<Value> values);
+    static Column inferred(const std::vector<Value>& values);
     static Column filled(std::size_t rows, const Value& v);  // inferred from one repeated value
 
     ColumnKind kind() const { return kind_; }
@@ -56,13 +82,14 @@ class Column {
     std::size_t size() const;
 
     Value at(std::size_t row) const;
+    // The cell without copying it; throws std::out_of_range past the end.
+    Cell cell(std::size_t row) const;
     bool empty_at(std::size_t row) const;
     std::optional<double> number_at(std::size_t row) const;  // number cells only
 
     // Direct access; each throws std::logic_error if the kind does not match.
     const std::vector<std::int64_t>& ints() const;
     const std::vector<double>& doubles() const;
-    const std::vector<Value>& values() const;
 
     // The cells of the given rows, in that order (kind kept where it can be).
     Column take(const std::vector<std::size_t>& rows) const;
@@ -71,12 +98,61 @@ class Column {
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     std::vector<Value> to_values() const;
+    // Bytes the cells take in memory (the arrays' lengths, not their spare room).
+    std::size_t memory_bytes() const;
 
   private:
+    friend class ColumnBuilder;
+
+    // A text column: a type per cell, and each cell's bytes one after the other in one buffer
+    // (the text, or the 8 bytes of an integer or a double; nothing for an empty cell). Cell r's
+    // bytes end at ends_[r] and begin where the previous cell's end.
+    Cell text_cell(std::size_t row) const;
+
     ColumnKind kind_ = ColumnKind::Text;
     std::vector<std::int64_t> ints_;
     std::vector<double> doubles_;
-    std::vector<Value> values_;
+    std::vector<CellType> types_;
+    std::vector<std::uint64_t> ends_;
+    std::vector<char> bytes_;
+};
+
+// Builds a column cell by cell, the cells kept as they come (texts in one buffer), and at the
+// end makes a Text column of them or one of the kind inferred from them.
+class ColumnBuilder {
+  public:
+    void reserve(std::size_t cells, std::size_t text_bytes = 0);
+    std::size_t size() const { return types_.size(); }
+
+    void push_empty();
+    void push_empty(std::size_t n);
+    void push_int(std::int64_t i);
+    void push_double(double d);  // NaN = empty
+    void push_text(std::string_view s);
+    void push(const Value& v);
+    void push(const Cell& c);
+    void push_cell(const Column& c, std::size_t row) { push(c.cell(row)); }
+    // Every cell of c, then every cell of another builder (which is left empty).
+    void append(const Column& c);
+    void append(ColumnBuilder&& other);
+    // Keeps the first n cells.
+    void truncate(std::size_t n);
+    Cell cell(std::size_t row) const;
+
+    // The column, kind Text, every cell as given; the builder is left empty.
+    Column texts();
+    // The column of the inferred kind (see Column::inferred); the builder is left empty.
+    Column inferred();
+
+  private:
+    void put_bytes(CellType t, const void* p, std::size_t n);
+
+    std::vector<CellType> types_;
+    std::vector<std::uint64_t> ends_;
+    std::vector<char> bytes_;
+    std::size_t texts_ = 0;
+    std::size_t floats_ = 0;
+    std::size_t empties_ = 0;
 };
 
 class DataTable {

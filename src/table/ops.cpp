@@ -75,21 +75,27 @@ void append_key(std::string& key, const Column& c, std::size_t row) {
         case ColumnKind::Text:
             break;
     }
-    const Value& v = c.values()[row];
-    if (const std::string* s = std::get_if<std::string>(&v)) {
-        key.push_back('s');
-        const std::uint64_t len = s->size();
-        char b[sizeof len];
-        std::memcpy(b, &len, sizeof len);
-        key.append(b, sizeof len);
-        key += *s;
-    } else if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) {
-        put_int(*i);
-    } else if (const double* d = std::get_if<double>(&v); d && !std::isnan(*d)) {
-        put_double(*d);
-    } else {
-        key.push_back('e');
+    const Cell cell = c.cell(row);
+    switch (cell.type) {
+        case CellType::Text: {
+            key.push_back('s');
+            const std::uint64_t len = cell.text.size();
+            char b[sizeof len];
+            std::memcpy(b, &len, sizeof len);
+            key.append(b, sizeof len);
+            key += cell.text;
+            return;
+        }
+        case CellType::Integer:
+            put_int(cell.i);
+            return;
+        case CellType::Float:
+            put_double(cell.d);
+            return;
+        case CellType::Empty:
+            break;
     }
+    key.push_back('e');
 }
 
 void check_columns(const DataTable& t, const std::vector<std::string>& columns) {
@@ -101,26 +107,26 @@ void check_columns(const DataTable& t, const std::vector<std::string>& columns) 
 struct SortCell {
     int cls;  // 0 number, 1 text, 2 empty
     double d;
-    const std::string* s;
+    std::string_view s;
 };
 
 SortCell sort_cell(const Column& c, std::size_t row) {
     switch (c.kind()) {
         case ColumnKind::Integer:
-            return {0, static_cast<double>(c.ints()[row]), nullptr};
+            return {0, static_cast<double>(c.ints()[row]), {}};
         case ColumnKind::Float: {
             const double d = c.doubles()[row];
-            return {std::isnan(d) ? 2 : 0, d, nullptr};
+            return {std::isnan(d) ? 2 : 0, d, {}};
         }
         case ColumnKind::Text:
             break;
     }
-    const Value& v = c.values()[row];
-    if (const std::string* s = std::get_if<std::string>(&v))
-        return {1, 0.0, s};
-    if (auto d = as_double(v))
-        return {0, *d, nullptr};
-    return {2, 0.0, nullptr};
+    const Cell cell = c.cell(row);
+    if (cell.is_text())
+        return {1, 0.0, cell.text};
+    if (auto d = cell.number())
+        return {0, *d, {}};
+    return {2, 0.0, {}};
 }
 
 }  // namespace
@@ -193,23 +199,22 @@ std::shared_ptr<const Column> shared_column(const std::vector<DataTable>& parts,
 
 Column appended_texts(const std::vector<DataTable>& parts, const std::string& name,
                       std::size_t total) {
-    std::vector<Value> v;
-    v.reserve(total);
+    ColumnBuilder b;
+    std::size_t bytes = 0;
+    for (const DataTable& p : parts) {
+        if (auto i = p.find(name))
+            bytes += p.column(*i).memory_bytes();
+    }
+    b.reserve(total, bytes);
     for (const DataTable& p : parts) {
         auto i = p.find(name);
         if (!i) {
-            v.insert(v.end(), p.rows(), Value{});
+            b.push_empty(p.rows());
             continue;
         }
-        const Column& c = p.column(*i);
-        if (c.kind() == ColumnKind::Text) {
-            v.insert(v.end(), c.values().begin(), c.values().end());
-        } else {
-            for (std::size_t r = 0; r < c.size(); ++r)
-                v.push_back(c.at(r));
-        }
+        b.append(p.column(*i));
     }
-    return Column::texts(std::move(v));
+    return b.texts();
 }
 
 Column appended_floats(const std::vector<DataTable>& parts, const std::string& name,
@@ -302,17 +307,16 @@ DataTable forward_fill(const DataTable& t, const std::vector<std::string>& colum
             }
             out.set_column(name, Column::floats(std::move(v)));
         } else if (c.kind() == ColumnKind::Text) {
-            std::vector<Value> v = c.values();
-            const Value* last = nullptr;
-            for (std::size_t r = 0; r < v.size(); ++r) {
-                if (is_empty(v[r])) {
-                    if (last)
-                        v[r] = *last;
-                } else {
-                    last = &c.values()[r];
-                }
+            ColumnBuilder b;
+            b.reserve(c.size(), c.memory_bytes());
+            Cell last;
+            for (std::size_t r = 0; r < c.size(); ++r) {
+                const Cell cell = c.cell(r);
+                if (!cell.empty())
+                    last = cell;
+                b.push(last);
             }
-            out.set_column(name, Column::texts(std::move(v)));
+            out.set_column(name, b.texts());
         }
     }
     return out;
@@ -341,12 +345,16 @@ DataTable fill_empty(const DataTable& t, const Value& v) {
             out.set_column(t.names()[i], Column::floats(std::move(d)));
             continue;
         }
-        std::vector<Value> vals = c.kind() == ColumnKind::Text ? c.values() : c.to_values();
-        for (Value& x : vals) {
-            if (is_empty(x))
-                x = v;
+        ColumnBuilder b;
+        b.reserve(c.size(), c.memory_bytes());
+        for (std::size_t r = 0; r < c.size(); ++r) {
+            const Cell cell = c.cell(r);
+            if (cell.empty())
+                b.push(v);
+            else
+                b.push(cell);
         }
-        out.set_column(t.names()[i], Column::texts(std::move(vals)));
+        out.set_column(t.names()[i], b.texts());
     }
     return out;
 }
@@ -354,22 +362,21 @@ DataTable fill_empty(const DataTable& t, const Value& v) {
 Column coerce_numeric(const Column& c) {
     if (c.is_numeric())
         return c;
-    std::vector<Value> out;
-    out.reserve(c.size());
-    for (const Value& v : c.values()) {
-        if (const std::string* s = std::get_if<std::string>(&v)) {
-            if (auto n = parse_number(*s)) {
-                out.push_back(*n);
+    ColumnBuilder b;
+    b.reserve(c.size());
+    for (std::size_t r = 0; r < c.size(); ++r) {
+        const Cell cell = c.cell(r);
+        if (cell.is_text()) {
+            if (auto n = parse_number(cell.text)) {
+                b.push(*n);
             } else {
-                out.emplace_back(std::monostate{});
+                b.push_empty();
             }
-        } else if (is_number(v)) {
-            out.push_back(v);
         } else {
-            out.emplace_back(std::monostate{});
+            b.push(cell);
         }
     }
-    return Column::inferred(std::move(out));
+    return b.inferred();
 }
 
 DataTable to_numeric(const DataTable& t) {
@@ -481,7 +488,7 @@ DataTable sort_by(const DataTable& t, const std::vector<SortKey>& keys) {
         } else if (x.cls == 0) {
             r = x.d < y.d ? -1 : (y.d < x.d ? 1 : 0);
         } else {
-            const int c2 = x.s->compare(*y.s);
+            const int c2 = x.s.compare(y.s);
             r = c2 < 0 ? -1 : (c2 > 0 ? 1 : 0);
         }
         return asc ? r : -r;
@@ -720,13 +727,15 @@ DataTable assign_where(const DataTable& t, const std::string& target, const std:
         }
         out.set_column(target, Column::floats(std::move(x)));
     } else {
-        std::vector<Value> x = base.kind() == ColumnKind::Text ? base.values() : base.to_values();
-        const Value fill = empty_v ? Value{} : v;
-        for (std::size_t r = 0; r < x.size(); ++r) {
+        ColumnBuilder b;
+        b.reserve(base.size(), base.memory_bytes());
+        for (std::size_t r = 0; r < base.size(); ++r) {
             if (mask[r])
-                x[r] = fill;
+                b.push(v);  // an empty value (NaN included) gives an empty cell
+            else
+                b.push(base.cell(r));
         }
-        out.set_column(target, Column::texts(std::move(x)));
+        out.set_column(target, b.texts());
     }
     return out;
 }
@@ -818,10 +827,9 @@ std::vector<bool> texts_where(const Column& c, Test&& test) {
     std::vector<bool> out(c.size(), false);
     if (c.kind() != ColumnKind::Text)
         return out;
-    const auto& v = c.values();
-    for (std::size_t r = 0; r < v.size(); ++r) {
-        const std::string* s = std::get_if<std::string>(&v[r]);
-        out[r] = s && test(*s);
+    for (std::size_t r = 0; r < c.size(); ++r) {
+        const Cell cell = c.cell(r);
+        out[r] = cell.is_text() && test(cell.text);
     }
     return out;
 }
@@ -829,12 +837,11 @@ std::vector<bool> texts_where(const Column& c, Test&& test) {
 }  // namespace
 
 std::vector<bool> equals_text(const Column& c, const std::string& text) {
-    return texts_where(c, [&](const std::string& s) { return s == text; });
+    return texts_where(c, [&](std::string_view s) { return s == text; });
 }
 
 std::vector<bool> contains(const Column& c, const std::string& needle) {
-    return texts_where(c,
-                       [&](const std::string& s) { return s.find(needle) != std::string::npos; });
+    return texts_where(c, [&](std::string_view s) { return s.find(needle) != std::string::npos; });
 }
 
 std::vector<bool> equals_value(const Column& c, const Value& v) {

@@ -18,21 +18,21 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
     void reserve(std::size_t n) { reserve_large(ints, n); }
 
     void to_text() {
-        reserve_large(values, std::max(ints.capacity(), doubles.capacity()));
+        text.reserve(std::max(ints.capacity(), doubles.capacity()));
         if (kind == ColumnKind::Integer) {
             for (auto i : ints)
-                values.emplace_back(i);
+                text.push_int(i);
             std::vector<std::int64_t>().swap(ints);
         } else if (kind == ColumnKind::Float) {
             for (double d : doubles) {
                 if (std::isnan(d)) {
-                    values.emplace_back(std::monostate{});
+                    text.push_empty();
                 } else if (std::isinf(d)) {
                     // Infinities only enter a sheet as the texts "inf" / "-inf": give them back
                     // as they were once the column turns out to be text.
-                    values.emplace_back(std::string(d > 0 ? "inf" : "-inf"));
+                    text.push_text(d > 0 ? "inf" : "-inf");
                 } else {
-                    values.emplace_back(d);
+                    text.push_double(d);
                 }
             }
             std::vector<double>().swap(doubles);
@@ -48,7 +48,7 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
         if (kind == ColumnKind::Float) {
             doubles.insert(doubles.end(), n, std::numeric_limits<double>::quiet_NaN());
         } else {
-            values.insert(values.end(), n, Value{});
+            text.push_empty(n);
         }
     }
 
@@ -61,7 +61,7 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
                 doubles.push_back(double(i));
                 break;
             case ColumnKind::Text:
-                values.emplace_back(i);
+                text.push_int(i);
                 break;
         }
     }
@@ -77,7 +77,7 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
         if (kind == ColumnKind::Float) {
             doubles.push_back(d);
         } else {
-            values.emplace_back(d);
+            text.push_double(d);
         }
     }
 
@@ -89,7 +89,7 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
         }
         if (kind != ColumnKind::Text)
             to_text();
-        values.emplace_back(std::in_place_type<std::string>, s);
+        text.push_text(s);
     }
 
     Column finish(std::size_t rows) {
@@ -97,8 +97,7 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
             ints.resize(rows);
         if (doubles.size() > rows)
             doubles.resize(rows);
-        if (values.size() > rows)
-            values.resize(rows);
+        text.truncate(rows);
         return ColumnStore::finish();
     }
 };

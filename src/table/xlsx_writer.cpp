@@ -296,14 +296,14 @@ class SheetSource {
                 real_cell(c, row_no, col.doubles()[i]);
                 break;
             case ColumnKind::Text: {
-                const Value& v = col.values()[i];
-                if (auto* s = std::get_if<std::string>(&v)) {
-                    if (!s->empty())
-                        text_cell(c, row_no, *s, " t=\"inlineStr\"");
-                } else if (auto* n = std::get_if<std::int64_t>(&v)) {
-                    number_cell(c, row_no, *n);
-                } else if (auto* d = std::get_if<double>(&v)) {
-                    real_cell(c, row_no, *d);
+                const Cell cell = col.cell(i);
+                if (cell.type == CellType::Text) {
+                    if (!cell.text.empty())
+                        text_cell(c, row_no, cell.text, " t=\"inlineStr\"");
+                } else if (cell.type == CellType::Integer) {
+                    number_cell(c, row_no, cell.i);
+                } else if (cell.type == CellType::Float) {
+                    real_cell(c, row_no, cell.d);
                 }
                 break;
             }
@@ -518,14 +518,14 @@ void check_texts(const DataTable& t, const std::string& path) {
         const Column& col = t.column(c);
         if (col.kind() != ColumnKind::Text)
             continue;
-        const auto& values = col.values();
-        for (std::size_t r = 0; r < values.size(); ++r) {
-            auto* s = std::get_if<std::string>(&values[r]);
-            if (!s)
+        for (std::size_t r = 0; r < col.size(); ++r) {
+            const Cell cell = col.cell(r);
+            if (!cell.is_text())
                 continue;
-            if (!storable_text(*s))
+            const std::string_view s = cell.text;
+            if (!storable_text(s))
                 fail(r + 1, c, " is not valid UTF-8");
-            if (s->size() > kMaxCellChars && utf16_length(*s) > kMaxCellChars) {
+            if (s.size() > kMaxCellChars && utf16_length(s) > kMaxCellChars) {
                 fail(r + 1, c, " is longer than a cell holds (32,767 characters)");
             }
         }

@@ -28,7 +28,8 @@ TEST(TextDialog, RecordsThatGiveNoLibraryAreRefused) {
          {},
          "",
          "No record file: none of the picked paths names an existing file. Pick the record files "
-         "first."},
+         "first.",
+         ""},
         {"only a missing file",
          {},
          "/no/such/file.txt",
@@ -39,7 +40,8 @@ TEST(TextDialog, RecordsThatGiveNoLibraryAreRefused) {
          {"nopeak.txt"},
          "",
          "/nopeak.txt: the first record file has no \"PK$PEAK\" line, so its keys give no peak "
-         "columns."},
+         "columns.",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -114,8 +114,9 @@ TEST(CsvRead, QuotingLineEndsAndBlankLines) {
 TEST(CsvRead, TextAfterNumbersKeepsTheEarlierCellsAsWritten) {
     DataTable t = parse_csv("a,b\n1.50,1\n007,\"2\"\nNA,3\n\"x,y\",\n", ',', "late.csv");
     EXPECT_EQ(kinds(t), "TF");
-    EXPECT_EQ(t.column("a").values(), (std::vector<Value>{std::string("1.50"), std::string("007"),
-                                                          Value{}, std::string("x,y")}));
+    EXPECT_EQ(
+        t.column("a").to_values(),
+        (std::vector<Value>{std::string("1.50"), std::string("007"), Value{}, std::string("x,y")}));
 }
 
 TEST(CsvRead, RepeatedNamesInOrder) {

@@ -111,7 +111,7 @@ TEST(WorkbookRoundTrip, HeaderOnlyTableAndManyRows) {
     DataTable b = read_workbook(dir.file("big.xlsx"));
     ASSERT_EQ(b.rows(), n);
     EXPECT_EQ(b.column("id").ints(), ids);
-    EXPECT_EQ(b.column("name").values(), names);
+    EXPECT_EQ(b.column("name").to_values(), names);
 }
 
 TEST(WorkbookWriter, HeaderIsBoldBorderedCentredAndTopAligned) {
@@ -197,7 +197,7 @@ TEST(WorkbookRoundTrip, TextsThatXmlCannotHoldAsTheyAre) {
     write_workbook(t, dir.file("x.xlsx"));
     DataTable back = read_workbook(dir.file("x.xlsx"));
     EXPECT_EQ(back.names(), t.names());
-    EXPECT_EQ(back.column("t").values(), texts);
+    EXPECT_EQ(back.column("t").to_values(), texts);
 }
 
 TEST(WorkbookWriter, TextThatIsNotUtf8IsAnErrorNamingTheCell) {

@@ -68,7 +68,7 @@ TEST(WorkbookLargeSheet, ReadsBackEveryValueInOrder) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         ASSERT_TRUE(std::isnan(b[i]) ? std::isnan(a[i]) : a[i] == b[i]) << "row " << i;
     }
-    EXPECT_EQ(back.column("text").values(), t.column("text").values());
+    EXPECT_EQ(back.column("text").to_values(), t.column("text").to_values());
 }
 
 TEST(WorkbookLargeSheet, FailuresWhileInflatingOrParsingEndTheRead) {
