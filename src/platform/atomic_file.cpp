@@ -289,7 +289,7 @@ void write_text_file(const std::string& path, std::string_view content) {
     });
 }
 
-std::string read_text_file(const std::string& path) {
+std::ifstream open_for_reading(const std::string& path, std::uint64_t& size) {
     const fs::path p = to_path(path);
     std::error_code ec;
     if (!fs::exists(p, ec))
@@ -299,11 +299,19 @@ std::string read_text_file(const std::string& path) {
     std::ifstream in(p, std::ios::binary);
     if (!in)
         throw FileError("Cannot read \"" + path + "\"");
+    size = fs::file_size(p, ec);
+    if (ec)
+        size = 0;
+    return in;
+}
+
+std::string read_text_file(const std::string& path) {
+    std::uint64_t size = 0;
+    std::ifstream in = open_for_reading(path, size);
     // Read straight into the buffer at the size the file has now, then on until the end: a file
     // that shrinks or grows meanwhile gives what could be read.
     std::string data;
-    const auto size = fs::file_size(p, ec);
-    if (!ec && size > 0) {
+    if (size > 0) {
         data.resize(static_cast<std::size_t>(size));
         in.read(data.data(), static_cast<std::streamsize>(data.size()));
         data.resize(static_cast<std::size_t>(in.gcount()));

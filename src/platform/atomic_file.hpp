@@ -1,6 +1,8 @@
 // Writing a file so that a failure never leaves a half-written file behind.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,5 +21,8 @@ void write_atomically(const std::string& path,
 void write_text_file(const std::string& path, std::string_view content);
 // Reads a whole file as bytes. Throws FileError naming the file when it cannot be read.
 std::string read_text_file(const std::string& path);
+// The file opened for reading in binary mode, and its size now (0 if unknown). Throws the
+// FileError of read_text_file when it is missing, a folder or unreadable.
+std::ifstream open_for_reading(const std::string& path, std::uint64_t& size);
 
 }  // namespace kelva

@@ -108,10 +108,11 @@ class Parser {
 
     // The rows of one stretch of the text, read by one thread.
     struct Chunk {
-        std::size_t begin = 0;     // start of its first record
-        std::size_t end = 0;       // records that start before this belong to the chunk
-        std::size_t stop = 0;      // where its last record ended
-        std::size_t est_rows = 0;  // room reserved in its columns
+        std::size_t begin = 0;      // start of its first record
+        std::size_t end = 0;        // records that start before this belong to the chunk
+        std::size_t stop = 0;       // where its last record ended
+        std::size_t est_rows = 0;   // room reserved in its columns
+        std::size_t est_bytes = 0;  // text bytes the rows hold (for room in text columns)
         std::vector<ColumnStore> cols;
         std::vector<std::size_t> row_starts;
         std::exception_ptr error;
@@ -265,7 +266,9 @@ void Parser::to_text(Chunk& ch, std::size_t c) const {
     ColumnStore& b = ch.cols[c];
     const std::size_t done = b.size();
     ColumnBuilder values;
-    values.reserve(std::max(ch.est_rows, done + 1));
+    // Room for the column's share of the text, doubled: what is not written is never touched.
+    const std::size_t ncols = std::max<std::size_t>(ch.cols.size(), 1);
+    values.reserve(std::max(ch.est_rows, done + 1), 2 * (ch.est_bytes / ncols) + 64);
     std::string scratch;
     for (std::size_t r = 0; r < done; ++r) {
         bool found = false;
@@ -427,9 +430,12 @@ std::vector<Parser::Chunk> Parser::plan(std::size_t data_begin, std::size_t coun
     }
     // The first chunk keeps room for every row: the others are appended to it.
     std::size_t total = 0;
-    for (Chunk& ch : chunks)
+    for (Chunk& ch : chunks) {
         total += ch.est_rows = count_lines(ch.begin, ch.end);
+        ch.est_bytes = ch.end - ch.begin;
+    }
     chunks[0].est_rows = total;
+    chunks[0].est_bytes = t_.size();
     return chunks;
 }
 

@@ -5,6 +5,8 @@
 // A read buffer holds what was read, whatever happens to the file afterwards.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,10 +17,12 @@ class FileText {
     // Throws the error of read_text_file when the file cannot be read.
     explicit FileText(const std::string& path);
 
-    std::string_view text() const { return buffer_; }
+    std::string_view text() const { return {buffer_.get(), size_}; }
 
   private:
-    std::string buffer_;
+    // Not zero-filled first: the read overwrites it.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace kelva
