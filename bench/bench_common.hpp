@@ -21,6 +21,7 @@
 namespace kelva_bench {
 
 using kelva::Column;
+using kelva::ColumnBuilder;
 using kelva::DataTable;
 using kelva::Value;
 
@@ -38,7 +39,10 @@ inline DataTable make_table(std::size_t rows) {
     Lcg g;
     std::vector<std::int64_t> id(rows), count(rows), scan(rows);
     std::vector<double> mz(rows), rt(rows), height(rows), ratio(rows);
-    std::vector<Value> name(rows), formula(rows), level(rows);
+    ColumnBuilder name, formula, level;
+    name.reserve(rows, rows * 12);
+    formula.reserve(rows, rows * 10);
+    level.reserve(rows, rows * 2);
     static const char* const kLevels[] = {"P", "P__", "D", "F"};
     static const char* const kElements[] = {"C", "H", "N", "O", "P", "S"};
     for (std::size_t i = 0; i < rows; ++i) {
@@ -52,23 +56,30 @@ inline DataTable make_table(std::size_t rows) {
         std::string n = "HMDB" + std::to_string(g.next() % 1000000) + "+H";
         if (i % 50 == 0)
             n = "\"quoted\", name " + std::to_string(i);
-        name[i] = std::move(n);
+        name.push_text(n);
         std::string f;
         for (int k = 0; k < 4; ++k) {
             f += kElements[g.next() % 6];
             f += std::to_string(1 + g.next() % 30);
         }
-        formula[i] = std::move(f);
-        level[i] = std::string(kLevels[g.next() % 4]);
+        formula.push_text(f);
+        level.push_text(kLevels[g.next() % 4]);
     }
-    return DataTable::from_columns(
-        {"ID", "Metabolite ID", "m/z", "RT", "Height", "Ratio", "Formula", "Level", "Count",
-         "Scan"},
-        {Column::integers(std::move(id)), Column::texts(std::move(name)),
-         Column::floats(std::move(mz)), Column::floats(std::move(rt)),
-         Column::floats(std::move(height)), Column::floats(std::move(ratio)),
-         Column::texts(std::move(formula)), Column::texts(std::move(level)),
-         Column::integers(std::move(count)), Column::integers(std::move(scan))});
+    // Moved in one by one: a braced list would copy every column.
+    std::vector<Column> columns;
+    columns.push_back(Column::integers(std::move(id)));
+    columns.push_back(name.texts());
+    columns.push_back(Column::floats(std::move(mz)));
+    columns.push_back(Column::floats(std::move(rt)));
+    columns.push_back(Column::floats(std::move(height)));
+    columns.push_back(Column::floats(std::move(ratio)));
+    columns.push_back(formula.texts());
+    columns.push_back(level.texts());
+    columns.push_back(Column::integers(std::move(count)));
+    columns.push_back(Column::integers(std::move(scan)));
+    return DataTable::from_columns({"ID", "Metabolite ID", "m/z", "RT", "Height", "Ratio",
+                                    "Formula", "Level", "Count", "Scan"},
+                                   std::move(columns));
 }
 
 inline double cpu_seconds() {

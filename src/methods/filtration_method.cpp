@@ -153,31 +153,33 @@ DataTable filtration_table(const DataTable& input, const std::string& mode,
     // The parent markers become numbers, then every column that reads as numbers throughout
     // becomes single precision.
     const Column& raw = input.column(kIntRel);
-    std::vector<Value> int_rel(n);
+    ColumnBuilder int_rel;
+    int_rel.reserve(n);
     for (std::size_t r = 0; r < n; ++r) {
-        Value v = raw.at(r);
-        if (const auto* s = std::get_if<std::string>(&v)) {
-            if (*s == kSurveyMarker)
-                v = kSurveyValue;
-            else if (*s == kWindowMarker)
-                v = kWindowValue;
-        }
-        int_rel[r] = std::move(v);
+        const Cell c = raw.cell(r);
+        if (c.is_text() && c.text == kSurveyMarker)
+            int_rel.push(Value{kSurveyValue});
+        else if (c.is_text() && c.text == kWindowMarker)
+            int_rel.push(Value{kWindowValue});
+        else
+            int_rel.push(c);
     }
-    const Column int_rel_col = single_or_same(Column::texts(std::move(int_rel)));
+    const Column int_rel_col = single_or_same(int_rel.texts());
 
-    std::vector<Value> levels(n);
+    ColumnBuilder levels;
+    levels.reserve(n);
     for (std::size_t r = 0; r < n; ++r) {
         const auto d = int_rel_col.number_at(r);
-        levels[r] = std::string(level_code(d ? *d : std::nan("")));
+        levels.push_text(level_code(d ? *d : std::nan("")));
     }
     report(50);
     report(80);
 
     // Row positions as text, and the parent label of each row.
-    std::vector<Value> index(n);
+    ColumnBuilder index;
+    index.reserve(n);
     for (std::size_t r = 0; r < n; ++r)
-        index[r] = std::to_string(r);
+        index.push_text(std::to_string(r));
     const Column group = single_or_same(input.column("GroupName"));
     Column metabolite = group;
     if (!group.is_numeric()) {
@@ -189,19 +191,18 @@ DataTable filtration_table(const DataTable& input, const std::string& mode,
     }
 
     DataTable t = DataTable::from_columns(
-        kColumns,
-        {Column::texts(std::move(index)), std::move(metabolite),
-         single_or_same(input.column("End Mass")), single_or_same(input.column("Start Mass")),
-         single_or_same(input.column("Experiment")), single_or_same(input.column("Name")),
-         int_rel_col, Column::texts(std::vector<Value>(n, Value{mode})),
-         Column::texts(std::move(levels))});
+        kColumns, {index.texts(), std::move(metabolite), single_or_same(input.column("End Mass")),
+                   single_or_same(input.column("Start Mass")),
+                   single_or_same(input.column("Experiment")), single_or_same(input.column("Name")),
+                   int_rel_col, Column::filled(n, Value{mode}), levels.texts()});
     t = sort_by(t, {{"Name", true}, {kLevel, true}});
 
     const Column& codes = t.column(kLevel);
-    std::vector<Value> final_levels(n);
+    ColumnBuilder final_levels;
+    final_levels.reserve(n);
     for (std::size_t r = 0; r < n; ++r)
-        final_levels[r] = level_of_code(std::get<std::string>(codes.at(r)));
-    t.set_column(kLevel, Column::texts(std::move(final_levels)));
+        final_levels.push_text(level_of_code(std::string(codes.cell(r).text)));
+    t.set_column(kLevel, final_levels.texts());
     t.renumber();
     return t;
 }

@@ -228,16 +228,19 @@ DataTable masterview_table(const TargetLists& lists, const std::vector<std::stri
 
     const std::size_t rows = entries.size() * cells.size();
     std::vector<std::int64_t> number(rows);
-    std::vector<Value> name, formula, adduct;
+    ColumnBuilder name, formula, adduct;
     name.reserve(rows);
     formula.reserve(rows);
     adduct.reserve(rows);
     for (const std::string& cell : cells)
         for (std::size_t i : entries) {
             number[name.size()] = static_cast<std::int64_t>(name.size()) + 1;
-            name.push_back(lists.accessions[i]);
-            formula.push_back(lists.formulas[i]);
-            adduct.push_back(cell.empty() ? Value{} : Value{cell});
+            name.push(lists.accessions[i]);
+            formula.push(lists.formulas[i]);
+            if (cell.empty())
+                adduct.push_empty();
+            else
+                adduct.push_text(cell);
         }
 
     std::vector<Column> columns;
@@ -248,13 +251,13 @@ DataTable masterview_table(const TargetLists& lists, const std::vector<std::stri
                 columns.push_back(Column::integers(std::move(number)));
                 break;
             case Fill::Name:
-                columns.push_back(Column::texts(std::move(name)));
+                columns.push_back(name.texts());
                 break;
             case Fill::Formula:
-                columns.push_back(Column::texts(std::move(formula)));
+                columns.push_back(formula.texts());
                 break;
             case Fill::Adduct:
-                columns.push_back(Column::texts(std::move(adduct)));
+                columns.push_back(adduct.texts());
                 break;
             case Fill::Empty:
                 columns.push_back(Column::floats(std::vector<double>(rows, std::nan(""))));
@@ -266,8 +269,7 @@ DataTable masterview_table(const TargetLists& lists, const std::vector<std::stri
                 columns.push_back(Column::floats(std::vector<double>(rows, width)));
                 break;
             case Fill::Text:
-                columns.push_back(
-                    Column::texts(std::vector<Value>(rows, Value{std::string(c.text)})));
+                columns.push_back(Column::filled(rows, Value{std::string(c.text)}));
                 break;
         }
     }

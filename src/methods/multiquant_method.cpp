@@ -340,16 +340,18 @@ std::vector<Parent> find_parents(const DataTable& masterview, const FragmentInde
 DataTable method_table(const std::vector<MethodRow>& rows, const std::vector<std::size_t>& order) {
     const std::size_t n = order.size();
     std::vector<double> end(n), start(n);
-    std::vector<Value> rt(n), experiment(n), group(n), name(n), int_rel(n);
+    ColumnBuilder rt, experiment, group, name, int_rel;
+    for (ColumnBuilder* b : {&rt, &experiment, &group, &name, &int_rel})
+        b->reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const MethodRow& row = rows[order[i]];
         end[i] = row.window.upper;
         start[i] = row.window.lower;
-        rt[i] = row.expected_rt;
-        experiment[i] = row.experiment;
-        group[i] = row.group_name;
-        name[i] = row.name;
-        int_rel[i] = row.int_rel;
+        rt.push(row.expected_rt);
+        experiment.push(row.experiment);
+        group.push(row.group_name);
+        name.push(row.name);
+        int_rel.push(row.int_rel);
     }
     std::unordered_map<std::string, std::shared_ptr<const Column>> constant_columns;
     const auto empty = std::make_shared<const Column>(Column::filled(n, Value{}));
@@ -368,15 +370,15 @@ DataTable method_table(const std::vector<MethodRow>& rows, const std::vector<std
         } else if (column == "Start Mass") {
             c = std::make_shared<const Column>(Column::floats(std::move(start)));
         } else if (column == "Expected RT") {
-            c = std::make_shared<const Column>(Column::texts(std::move(rt)));
+            c = std::make_shared<const Column>(rt.texts());
         } else if (column == "Experiment") {
-            c = std::make_shared<const Column>(Column::texts(std::move(experiment)));
+            c = std::make_shared<const Column>(experiment.texts());
         } else if (column == "GroupName") {
-            c = std::make_shared<const Column>(Column::texts(std::move(group)));
+            c = std::make_shared<const Column>(group.texts());
         } else if (column == "Name") {
-            c = std::make_shared<const Column>(Column::texts(std::move(name)));
+            c = std::make_shared<const Column>(name.texts());
         } else if (column == kPeakIntRel) {
-            c = std::make_shared<const Column>(Column::texts(std::move(int_rel)));
+            c = std::make_shared<const Column>(int_rel.texts());
         } else {
             c = empty;
         }
