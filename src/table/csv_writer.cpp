@@ -1,8 +1,13 @@
 // CSV and tab-separated text writing.
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/atomic_file.hpp"
 #include "table/csv.hpp"
@@ -50,25 +55,11 @@ void append_number_field(std::string& out, T v, char sep, bool plain_sep) {
     append_field(out, tmp, sep);
 }
 
-// Writes the table as CSV text in pieces of about `chunk` bytes, each handed to put.
-template <class Put>
-void emit_csv(const DataTable& t, char sep, std::size_t chunk, Put&& put) {
-    const std::size_t ncols = t.cols();
-    const std::size_t nrows = t.rows();
-    const bool plain_sep = sep == ',' || sep == '\t' || sep == ';' || sep == '|';
-    std::string out;
-    out.reserve(chunk + 4096);
-    for (std::size_t c = 0; c < ncols; ++c) {
-        if (c)
-            out.push_back(sep);
-        append_field(out, t.names()[c], sep);
-    }
-    out += "\r\n";
-
-    std::vector<const Column*> cols;
-    for (std::size_t c = 0; c < ncols; ++c)
-        cols.push_back(&t.column(c));
-    for (std::size_t r = 0; r < nrows; ++r) {
+// Appends the lines of rows [begin, end) to out.
+void format_rows(const std::vector<const Column*>& cols, std::size_t begin, std::size_t end,
+                 char sep, bool plain_sep, std::string& out) {
+    const std::size_t ncols = cols.size();
+    for (std::size_t r = begin; r < end; ++r) {
         const std::size_t line_start = out.size();
         for (std::size_t c = 0; c < ncols; ++c) {
             if (c)
@@ -99,6 +90,57 @@ void emit_csv(const DataTable& t, char sep, std::size_t chunk, Put&& put) {
         if (ncols == 1 && out.size() == line_start)
             out += "\"\"";
         out += "\r\n";
+    }
+}
+
+constexpr std::size_t kBlockRows = 16384;
+
+// Writes the table as CSV text in pieces of about `chunk` bytes, each handed to put in order.
+// A large table is formatted in blocks of rows on worker threads, a few blocks ahead of put.
+template <class Put>
+void emit_csv(const DataTable& t, char sep, std::size_t chunk, Put&& put) {
+    const std::size_t ncols = t.cols();
+    const std::size_t nrows = t.rows();
+    const bool plain_sep = sep == ',' || sep == '\t' || sep == ';' || sep == '|';
+    std::string out;
+    out.reserve(chunk + 4096);
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (c)
+            out.push_back(sep);
+        append_field(out, t.names()[c], sep);
+    }
+    out += "\r\n";
+
+    std::vector<const Column*> cols;
+    for (std::size_t c = 0; c < ncols; ++c)
+        cols.push_back(&t.column(c));
+
+    const unsigned workers = std::min(std::thread::hardware_concurrency(), 4u);
+    if (workers > 1 && nrows >= 4 * kBlockRows) {
+        put(std::string_view(out));
+        // Futures of std::async wait for their thread when destroyed, so a failing put leaves
+        // no formatting thread behind.
+        std::deque<std::future<std::string>> ahead;
+        for (std::size_t begin = 0; begin < nrows || !ahead.empty();) {
+            while (begin < nrows && ahead.size() < 2 * workers) {
+                const std::size_t end = std::min(nrows, begin + kBlockRows);
+                ahead.push_back(std::async(std::launch::async, [&cols, begin, end, sep, plain_sep] {
+                    std::string block;
+                    format_rows(cols, begin, end, sep, plain_sep, block);
+                    return block;
+                }));
+                begin = end;
+            }
+            const std::string block = ahead.front().get();
+            ahead.pop_front();
+            put(std::string_view(block));
+        }
+        return;
+    }
+    const std::size_t rows_per_piece =
+        std::max<std::size_t>(1, chunk / std::max<std::size_t>(1, 8 * ncols));
+    for (std::size_t begin = 0; begin < nrows; begin += rows_per_piece) {
+        format_rows(cols, begin, std::min(nrows, begin + rows_per_piece), sep, plain_sep, out);
         if (out.size() >= chunk) {
             put(std::string_view(out));
             out.clear();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/atomic_file.hpp"
 #include "support/error_of.hpp"
 #include "support/memory_cap.hpp"
 #include "support/temp_dir.hpp"
@@ -244,6 +245,29 @@ TEST(CsvWrite, NumbersEmptiesAndQuoting) {
     DataTable again = parse_csv(format_csv(marked), ',', "bom.csv");
     EXPECT_EQ(again.names(), (std::vector<std::string>{bom, "b"}));
     EXPECT_EQ(again.rows(), 1u);
+}
+
+// A table large enough to be formatted in blocks on several threads comes out in row order,
+// and the same bytes land in the file.
+TEST(CsvWrite, LargeTableInRowOrder) {
+    const std::size_t n = 200003;
+    std::vector<std::int64_t> ids(n);
+    ColumnBuilder texts;
+    std::string expected = "id,t\r\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        ids[i] = static_cast<std::int64_t>(i);
+        const std::string t = i % 7 == 0 ? "q,\"" + std::to_string(i) : "r" + std::to_string(i);
+        texts.push_text(t);
+        expected += std::to_string(i) + "," +
+                    (i % 7 == 0 ? "\"q,\"\"" + std::to_string(i) + "\"" : t) + "\r\n";
+    }
+    const DataTable t =
+        DataTable::from_columns({"id", "t"}, {Column::integers(std::move(ids)), texts.texts()});
+    EXPECT_EQ(format_csv(t), expected);
+    test::TempDir dir;
+    const std::string path = dir.file("large.csv");
+    write_csv(t, path, ',');
+    EXPECT_EQ(read_text_file(path), expected);
 }
 
 TEST(CsvLocale, SameBytesUnderAGermanLocale) {
