@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace kelva {
 
@@ -25,12 +26,12 @@ class RowCounter {
     static constexpr std::uint64_t kStep = std::uint64_t(1) << 16;
 
     // Made on the thread that calls the reader.
-    explicit RowCounter(const RowProgress& progress)
-        : progress_(progress ? &progress : nullptr), caller_(std::this_thread::get_id()) {}
+    explicit RowCounter(RowProgress progress)
+        : progress_(std::move(progress)), caller_(std::this_thread::get_id()) {}
     RowCounter(const RowCounter&) = delete;
     RowCounter& operator=(const RowCounter&) = delete;
 
-    bool active() const { return progress_ != nullptr; }
+    bool active() const { return static_cast<bool>(progress_); }
 
     // n more rows read, on any thread; the total is passed on when this is the caller's thread.
     void add(std::uint64_t n) {
@@ -56,10 +57,10 @@ class RowCounter {
     void pass_on(std::uint64_t rows) {
         called_ = true;
         reported_ = rows;
-        (*progress_)(rows);
+        progress_(rows);
     }
 
-    const RowProgress* progress_;
+    const RowProgress progress_;
     std::thread::id caller_;
     std::atomic<std::uint64_t> rows_{0};
     std::uint64_t reported_ = 0;
