@@ -53,4 +53,5 @@ if [ "$(installed_polars)" != "$polars_version" ]; then
     fi
 fi
 echo "== polars $(installed_polars) (nodejs-polars, node $(node --version)) =="
+echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
 node "$here/compare_polars.mjs" --dir "$dir" --cpp "$out" --modules "$polars_dir/node_modules"
