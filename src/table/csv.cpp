@@ -86,7 +86,8 @@ class Parser {
         stop_[static_cast<unsigned char>('\r')] = true;
     }
 
-    DataTable run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read);
+    DataTable run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read,
+                  const RowProgress& progress);
 
   private:
     [[noreturn]] void fail_at(std::size_t off, const std::string& what) const {
@@ -146,6 +147,7 @@ class Parser {
     char sep_;
     const std::string& name_;
     bool stop_[256];
+    table_detail::RowCounter* progress_ = nullptr;  // while run() reads
 
     // Position of the first separator or line-break byte at or after p (or n).
     std::size_t find_stop(const char* d, std::size_t p, std::size_t n) const {
@@ -340,14 +342,20 @@ inline void Parser::add(Chunk& ch, std::size_t c, std::string_view v) const {
     }
 }
 
-DataTable Parser::run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read) {
+DataTable Parser::run(const csv_detail::ParallelLimits& limits, std::size_t* parts_read,
+                      const RowProgress& progress) {
+    table_detail::RowCounter counter(progress);
+    progress_ = counter.active() ? &counter : nullptr;
     std::size_t p = header_start();
     std::vector<std::string> names = read_header(p);
     const std::size_t ncols = names.size();
     std::vector<Chunk> chunks = read_rows(p, ncols, limits);
+    progress_ = nullptr;
     if (parts_read)
         *parts_read = chunks.size();
-    return DataTable::from_columns(std::move(names), merge(chunks, ncols));
+    DataTable t = DataTable::from_columns(std::move(names), merge(chunks, ncols));
+    counter.finish(t.rows());
+    return t;
 }
 
 std::size_t Parser::header_start() const {
@@ -393,8 +401,11 @@ std::vector<Parser::Chunk> Parser::read_rows(std::size_t p, std::size_t ncols,
                          std::to_string(max_cells) + " cells)");
     if (parts > 1 && parse_in_parallel(chunks, ncols))
         return chunks;
-    if (parts > 1)
+    if (parts > 1) {
         chunks = plan(p, 1);
+        if (progress_)
+            progress_->restart();
+    }
     parse_chunk(chunks[0], ncols);
     return chunks;
 }
@@ -533,6 +544,7 @@ void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
     std::string scratch;
     std::size_t p = ch.begin;
     ch.stop = p;
+    std::uint64_t uncounted = 0;  // rows not yet added to progress_
     for (;;) {
         p = skip_blank_lines(p);
         if (p >= ch.end)
@@ -552,28 +564,36 @@ void Parser::parse_chunk(Chunk& ch, std::size_t ncols) const {
         for (std::size_t i = fields; i < ncols; ++i)
             add(ch, i, std::string_view());
         ch.stop = p;
+        if (progress_ && ++uncounted == table_detail::RowCounter::kStep) {
+            progress_->add(uncounted);
+            uncounted = 0;
+        }
     }
+    if (progress_)
+        progress_->add(uncounted);
 }
 
 }  // namespace
 
 DataTable csv_detail::parse_csv_parts(std::string_view text, char sep, const std::string& name,
-                                      const ParallelLimits& limits, std::size_t* parts_read) {
+                                      const ParallelLimits& limits, std::size_t* parts_read,
+                                      const RowProgress& progress) {
     if (sep == '"' || sep == '\n' || sep == '\r') {
         throw TableError("\"" + name + "\": unusable separator");
     }
     Parser parser(text, sep, name);
-    return parser.run(limits, parts_read);
+    return parser.run(limits, parts_read, progress);
 }
 
-DataTable parse_csv(std::string_view text, char sep, const std::string& name) {
-    return csv_detail::parse_csv_parts(text, sep, name, {});
+DataTable parse_csv(std::string_view text, char sep, const std::string& name,
+                    const RowProgress& progress) {
+    return csv_detail::parse_csv_parts(text, sep, name, {}, nullptr, progress);
 }
 
-DataTable read_csv(const std::string& path, char sep) {
+DataTable read_csv(const std::string& path, char sep, const RowProgress& progress) {
     try {
         const FileText file(path);
-        return parse_csv(file.text(), sep, path);
+        return parse_csv(file.text(), sep, path, progress);
     } catch (const std::bad_alloc&) {
         throw TableError("not enough memory to read \"" + path + "\"");
     }

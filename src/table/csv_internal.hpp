@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "table/data_table.hpp"
+#include "table/row_progress.hpp"
 
 namespace kelva::csv_detail {
 
@@ -21,6 +22,7 @@ struct ParallelLimits {
 // rows were read in (1 when read in one go, also when a cut turned out to lie inside a quoted
 // field and the text was read again in one go).
 DataTable parse_csv_parts(std::string_view text, char sep, const std::string& name,
-                          const ParallelLimits& limits, std::size_t* parts_read = nullptr);
+                          const ParallelLimits& limits, std::size_t* parts_read = nullptr,
+                          const RowProgress& progress = {});
 
 }  // namespace kelva::csv_detail

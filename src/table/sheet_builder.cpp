@@ -102,8 +102,8 @@ struct SheetBuilder::ColumnBuilder : ColumnStore {
     }
 };
 
-SheetBuilder::SheetBuilder(std::string file)
-    : file_(std::move(file)), max_cells_(read_limits().max_cells) {}
+SheetBuilder::SheetBuilder(std::string file, const RowProgress& progress)
+    : file_(std::move(file)), max_cells_(read_limits().max_cells), progress_(progress) {}
 SheetBuilder::~SheetBuilder() = default;
 
 void SheetBuilder::fail(const std::string& what) const {
@@ -223,6 +223,10 @@ void SheetBuilder::flush_row() {
         pending_empty_ = 0;
     }
     store_row();
+    if (progress_.active() && rows_ >= next_report_) {
+        progress_.reached(rows_);
+        next_report_ = rows_ + table_detail::RowCounter::kStep;
+    }
 }
 
 // The first row with a value names the columns; a number names its column by its text.
@@ -292,7 +296,9 @@ DataTable SheetBuilder::finish() {
     for (auto& c : columns_)
         cols.push_back(c.finish(rows_));
     columns_.clear();
-    return DataTable::from_columns(names_, std::move(cols));
+    DataTable t = DataTable::from_columns(names_, std::move(cols));
+    progress_.finish(t.rows());
+    return t;
 }
 
 }  // namespace kelva::workbook_detail

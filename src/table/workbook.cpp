@@ -47,9 +47,10 @@ DataTable reading(const std::string& name, F&& read) {
     }
 }
 
-DataTable read_workbook_memory(std::string_view bytes, const std::string& name);
+DataTable read_workbook_memory(std::string_view bytes, const std::string& name,
+                               const RowProgress& progress);
 
-DataTable read_workbook_file(const std::string& path) {
+DataTable read_workbook_file(const std::string& path, const RowProgress& progress) {
     const fs::path p = to_path(path);
     std::error_code ec;
     if (!fs::exists(p, ec))
@@ -68,15 +69,15 @@ DataTable read_workbook_file(const std::string& path) {
         fail_reading(path, "the file is empty");
     switch (sniff(head)) {
         case Format::Xlsx:
-            return workbook_detail::read_xlsx_file(path, path);
+            return workbook_detail::read_xlsx_file(path, path, progress);
         case Format::Xls:
 #ifdef _WIN32
             // The .xls reader program gets its path through the ANSI code page (its command line
             // and FreeXL's fopen): a path with other characters would not open, so it reads a
             // private copy under a plain name.
-            return read_workbook_bytes(read_text_file(path), path);
+            return read_workbook_bytes(read_text_file(path), path, progress);
 #else
-            return workbook_detail::read_xls_file(path, path);
+            return workbook_detail::read_xls_file(path, path, progress);
 #endif
         case Format::Unknown:
             break;
@@ -86,22 +87,24 @@ DataTable read_workbook_file(const std::string& path) {
 
 }  // namespace
 
-DataTable read_workbook(const std::string& path) {
-    return reading(path, [&] { return read_workbook_file(path); });
+DataTable read_workbook(const std::string& path, const RowProgress& progress) {
+    return reading(path, [&] { return read_workbook_file(path, progress); });
 }
 
-DataTable read_workbook_bytes(std::string_view bytes, const std::string& name) {
-    return reading(name, [&] { return read_workbook_memory(bytes, name); });
+DataTable read_workbook_bytes(std::string_view bytes, const std::string& name,
+                              const RowProgress& progress) {
+    return reading(name, [&] { return read_workbook_memory(bytes, name, progress); });
 }
 
 namespace {
 
-DataTable read_workbook_memory(std::string_view bytes, const std::string& name) {
+DataTable read_workbook_memory(std::string_view bytes, const std::string& name,
+                               const RowProgress& progress) {
     if (bytes.empty())
         fail_reading(name, "the file is empty");
     switch (sniff(bytes.substr(0, 8))) {
         case Format::Xlsx:
-            return workbook_detail::read_xlsx_memory(bytes, name);
+            return workbook_detail::read_xlsx_memory(bytes, name, progress);
         case Format::Xls: {
             // The .xls reader program reads only from files: hand it a private copy in the
             // temporary folder.
@@ -126,7 +129,7 @@ DataTable read_workbook_memory(std::string_view bytes, const std::string& name) 
                 if (!out)
                     fail_reading(name, "no temporary copy can be written");
             }
-            return workbook_detail::read_xls_file(tmp.string(), name);
+            return workbook_detail::read_xls_file(tmp.string(), name, progress);
         }
         case Format::Unknown:
             break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "table/data_table.hpp"
+#include "table/row_progress.hpp"
 
 namespace kelva::workbook_detail {
 
@@ -52,10 +53,11 @@ std::string column_letters(std::uint32_t col);
 // no value is named "Unnamed: N" (N = its column, counted from 0); repeated names get ".1",
 // ".2", ... A cell with a value right of the last named column is an error naming the cell.
 // The texts "inf" and "-inf" count as the numbers they name, so that a column written with
-// infinities reads back as a numeric column.
+// infinities reads back as a numeric column. `progress`, when given, hears of the data rows
+// stored so far.
 class SheetBuilder {
   public:
-    explicit SheetBuilder(std::string file);
+    explicit SheetBuilder(std::string file, const RowProgress& progress = {});
     ~SheetBuilder();
     SheetBuilder(const SheetBuilder&) = delete;
     SheetBuilder& operator=(const SheetBuilder&) = delete;
@@ -116,13 +118,18 @@ class SheetBuilder {
     std::size_t pending_empty_ = 0;  // empty data rows not yet stored (dropped at the end)
     std::uint64_t max_cells_ = 0;
     std::size_t expected_rows_ = 0;
+    table_detail::RowCounter progress_;
+    std::size_t next_report_ = table_detail::RowCounter::kStep;  // rows_ of the next report
 };
 
 // The readers of the two formats; `name` stands for the file in messages.
-DataTable read_xlsx_file(const std::string& path, const std::string& name);
-DataTable read_xlsx_memory(std::string_view bytes, const std::string& name);
+DataTable read_xlsx_file(const std::string& path, const std::string& name,
+                         const RowProgress& progress = {});
+DataTable read_xlsx_memory(std::string_view bytes, const std::string& name,
+                           const RowProgress& progress = {});
 // An .xls workbook is read by the program kelva-xls-reader, started in a process of its own.
-DataTable read_xls_file(const std::string& path, const std::string& name);
+DataTable read_xls_file(const std::string& path, const std::string& name,
+                        const RowProgress& progress = {});
 // Where that program is: $KELVA_XLS_READER when set, else beside the running program.
 std::string xls_reader_program();
 

@@ -34,14 +34,14 @@ std::uint64_t get_u64(std::string_view b, std::size_t at) {
 
 }  // namespace
 
-DataTable decode(std::string_view bytes, const std::string& name) {
+DataTable decode(std::string_view bytes, const std::string& name, const RowProgress& progress) {
     if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, 4) != 0)
         unreadable(name, "it does not begin with the header of the cell stream");
     if (const std::uint32_t v = get_u32(bytes, 4); v != kVersion)
         unreadable(name,
                    "it is of version " + std::to_string(v) + ", not " + std::to_string(kVersion));
 
-    workbook_detail::SheetBuilder out(name);
+    workbook_detail::SheetBuilder out(name, progress);
     bool have_row = false;
     std::uint32_t row = 0;
     std::size_t pos = kHeaderBytes;

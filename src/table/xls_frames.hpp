@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "table/data_table.hpp"
+#include "table/row_progress.hpp"
 
 namespace kelva::xls_frames {
 
@@ -86,6 +87,7 @@ inline void put_double(std::string& out, std::uint32_t row, std::uint32_t col, d
 // the names, ...). Throws TableError "Cannot read the workbook "<name>": ..." for an Error frame
 // (with its reason) and for any stream that breaks the format. Never reads outside `bytes` and
 // allocates no more than the cells it holds justify, within the workbook read limits.
-DataTable decode(std::string_view bytes, const std::string& name);
+// `progress`, when given, hears of the rows decoded so far.
+DataTable decode(std::string_view bytes, const std::string& name, const RowProgress& progress = {});
 
 }  // namespace kelva::xls_frames

@@ -29,7 +29,8 @@ std::string xls_reader_program() {
     return folder.empty() ? std::string(kHelperName) : path_text(to_path(folder) / kHelperName);
 }
 
-DataTable read_xls_file(const std::string& path, const std::string& name) {
+DataTable read_xls_file(const std::string& path, const std::string& name,
+                        const RowProgress& progress) {
     const std::string helper = xls_reader_program();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(to_path(helper), ec))
@@ -57,7 +58,7 @@ DataTable read_xls_file(const std::string& path, const std::string& name) {
         fail_reading(name, "the program that reads .xls workbooks, \"" + helper +
                                "\", failed (exit code " + std::to_string(run.code) + ")");
     }
-    return xls_frames::decode(run.output, name);
+    return xls_frames::decode(run.output, name, progress);
 }
 
 }  // namespace kelva::workbook_detail

@@ -18,12 +18,12 @@ namespace kelva::workbook_detail {
 
 namespace {
 
-DataTable read_package(Archive& za, const std::string& name) {
+DataTable read_package(Archive& za, const std::string& name, const RowProgress& progress) {
     const SheetParts parts = find_first_sheet(za, name);
     SharedStringsHandler sst(name);
     if (!parts.shared_strings.empty())
         parse_part(za, name, parts.shared_strings, sst);
-    SheetBuilder out(name);
+    SheetBuilder out(name, progress);
     SheetHandler sheet(out, sst.strings);
     parse_part(za, name, parts.sheet, sheet);
     return out.finish();
@@ -31,14 +31,16 @@ DataTable read_package(Archive& za, const std::string& name) {
 
 }  // namespace
 
-DataTable read_xlsx_file(const std::string& path, const std::string& name) {
+DataTable read_xlsx_file(const std::string& path, const std::string& name,
+                         const RowProgress& progress) {
     Archive za(path, name);
-    return read_package(za, name);
+    return read_package(za, name, progress);
 }
 
-DataTable read_xlsx_memory(std::string_view bytes, const std::string& name) {
+DataTable read_xlsx_memory(std::string_view bytes, const std::string& name,
+                           const RowProgress& progress) {
     Archive za(bytes, name);
-    return read_package(za, name);
+    return read_package(za, name, progress);
 }
 
 DataTable parse_sheet_xml(std::string_view sheet, std::string_view shared_strings,

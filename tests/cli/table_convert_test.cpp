@@ -21,9 +21,10 @@ std::string shell_quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs kelva-cli table-convert with the arguments; returns its exit code (stderr kept in `d`).
-int convert(const TempDir& d, const std::vector<std::string>& args) {
-    std::string cmd = shell_quoted(KELVA_CLI) + " table-convert";
+// Runs kelva-cli table-convert with the arguments, the environment variable assignments of
+// `env` (shell words "NAME=value ...") before it; returns its exit code (stderr kept in `d`).
+int convert(const TempDir& d, const std::vector<std::string>& args, const std::string& env = "") {
+    std::string cmd = env + " " + shell_quoted(KELVA_CLI) + " table-convert";
     for (const auto& a : args)
         cmd += " " + shell_quoted(a);
     cmd += " >" + shell_quoted(d.file("stdout")) + " 2>" + shell_quoted(d.file("stderr"));
@@ -70,6 +71,42 @@ TEST(TableConvertCli, XlsxRoundTrip) {
     ASSERT_EQ(convert(d, {d.file("t_no_extension"), d.file("back.csv")}), 0)
         << test::read_file(d.file("stderr"));
     EXPECT_EQ(test::read_file(d.file("back.csv")), format_csv(read_csv(in)));
+}
+
+// The rows read so far go to stderr for an input over the size bound (100 MB, lowered here
+// through KELVA_PROGRESS_FROM_BYTES), on lines of their own when stderr is a file; the output is
+// the same with and without them.
+TEST(TableConvertCli, ProgressLineForLargeInputsOnly) {
+    TempDir d;
+    const std::string csv = d.write("in.csv", kCsv);
+    ASSERT_EQ(convert(d, {csv, d.file("t.xlsx")}), 0);
+    ASSERT_EQ(convert(d, {csv, d.file("plain.csv")}), 0);
+    ASSERT_EQ(convert(d, {d.file("t.xlsx"), d.file("plain_x.csv")}), 0);
+    const std::string csv_size = std::to_string(std::filesystem::file_size(csv));
+    struct Case {
+        std::string in, env, err;
+    };
+    const Case cases[] = {
+        {csv, "", ""},
+        {csv, "KELVA_PROGRESS_FROM_BYTES=0", "read 3 rows\n"},
+        {csv, "KELVA_PROGRESS_FROM_BYTES=" + csv_size, ""},
+        {csv, "KELVA_PROGRESS_FROM_BYTES=" + std::to_string(std::stoul(csv_size) - 1),
+         "read 3 rows\n"},
+        {csv, "KELVA_PROGRESS_FROM_BYTES=few", ""},
+        {d.file("t.xlsx"), "", ""},
+        {d.file("t.xlsx"), "KELVA_PROGRESS_FROM_BYTES=1", "read 3 rows\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in + " " + c.env);
+        ASSERT_EQ(convert(d, {c.in, d.file("out.csv")}, c.env), 0);
+        EXPECT_EQ(test::read_file(d.file("stderr")), c.err);
+        EXPECT_EQ(test::read_file(d.file("out.csv")),
+                  test::read_file(d.file(c.in == csv ? "plain.csv" : "plain_x.csv")));
+    }
+    // One row.
+    const std::string one = d.write("one.csv", "a\n1\n");
+    ASSERT_EQ(convert(d, {one, d.file("one.tsv")}, "KELVA_PROGRESS_FROM_BYTES=0"), 0);
+    EXPECT_EQ(test::read_file(d.file("stderr")), "read 1 row\n");
 }
 
 TEST(TableConvertCli, UsageAndFailures) {

@@ -2,12 +2,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/atomic_file.hpp"
 #include "support/error_of.hpp"
@@ -344,6 +348,84 @@ TEST(CsvRead, TextsReadInStretches) {
     EXPECT_EQ(msg,
               "\"big.csv\" line 3013: the row has more fields than the 4 column names of "
               "the header");
+}
+
+// The counts a read passes to its progress callback, checking that each call comes on the
+// thread that called the reader.
+struct ProgressLog {
+    std::vector<std::uint64_t> counts;
+    bool on_caller = true;
+    RowProgress callback() {
+        const std::thread::id caller = std::this_thread::get_id();
+        return [this, caller](std::uint64_t rows) {
+            on_caller = on_caller && std::this_thread::get_id() == caller;
+            counts.push_back(rows);
+        };
+    }
+    bool rising() const {
+        return std::adjacent_find(counts.begin(), counts.end(), std::greater_equal<>()) ==
+               counts.end();
+    }
+};
+
+// The progress of a read: increasing counts that end in the row count, whichever way the text
+// is read; a text read in one go reports every RowCounter::kStep rows.
+TEST(CsvRead, ProgressCountsEndInTheRowCount) {
+    constexpr std::uint64_t step = table_detail::RowCounter::kStep;
+    const std::size_t rows = 3 * step + 1000;
+    std::string text = "id,x\n";
+    for (std::size_t i = 0; i < rows; ++i)
+        text += std::to_string(i) + (i % 3 ? ",1\n" : ",\n");
+    const csv_detail::ParallelLimits stretches{.min_part = 4096, .max_parts = 4};
+    // A quoted field with many line breaks: cuts land in it and the text is read again.
+    std::string quoted = "k,v\n";
+    for (int i = 0; i < 20000; ++i)
+        quoted += "1,abcdefghij\n";
+    quoted += "2,\"" + std::string(30000, '\n') + "\"\n";
+    for (int i = 0; i < 20000; ++i)
+        quoted += "3,abcdefghij\n";
+
+    struct Case {
+        const char* what;
+        std::string text;
+        csv_detail::ParallelLimits limits;
+        std::size_t parts;
+        std::uint64_t rows;
+        bool rising;  // false: the last count may correct those of an abandoned parallel read
+    };
+    const Case cases[] = {
+        {"one go", text, {}, 1, rows, true},
+        {"stretches", text, stretches, 4, rows, true},
+        {"stretches read again", quoted, stretches, 1, 40001, false},
+        {"three rows", "a\n1\n\n2\n3", {}, 1, 3, true},
+        {"header only", "a,b\r\n", {}, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgressLog log;
+        std::size_t parts = 0;
+        const DataTable t =
+            csv_detail::parse_csv_parts(c.text, ',', "p.csv", c.limits, &parts, log.callback());
+        ASSERT_EQ(t.rows(), c.rows);
+        EXPECT_EQ(parts, c.parts);
+        ASSERT_FALSE(log.counts.empty());
+        EXPECT_EQ(log.counts.back(), c.rows);
+        EXPECT_TRUE(log.on_caller);
+        if (c.rising) {
+            EXPECT_TRUE(log.rising());
+        }
+    }
+    // Read in one go: a count every step rows, then the total, each once.
+    ProgressLog log;
+    EXPECT_EQ(parse_csv(text, ',', "p.csv", log.callback()).rows(), rows);
+    EXPECT_EQ(log.counts, (std::vector<std::uint64_t>{step, 2 * step, 3 * step, rows}));
+
+    // From a file, tab-separated.
+    test::TempDir dir;
+    const std::string path = dir.write("p.tsv", "a\tb\n1\tx\n2\ty\n");
+    ProgressLog file_log;
+    EXPECT_EQ(read_csv(path, '\t', file_log.callback()).rows(), 2u);
+    EXPECT_EQ(file_log.counts, (std::vector<std::uint64_t>{2}));
 }
 
 // A header of n names "c0,c1,...".

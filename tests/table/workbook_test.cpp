@@ -261,6 +261,43 @@ void expect_calc_made(const DataTable& t, bool formulas) {
     EXPECT_EQ(cells(t, "Note.1"), (Cells{"s:12", "", "", "", "s:y"}));
 }
 
+// The progress of a workbook read: the data rows stored so far, every RowCounter::kStep rows,
+// then the row count, on the thread that called the reader; for .xlsx and .xls alike.
+TEST(WorkbookReader, ProgressCountsEndInTheRowCount) {
+    constexpr std::uint64_t step = table_detail::RowCounter::kStep;
+    TempDir dir;
+    const std::size_t n = 2 * step + 10;
+    std::vector<std::int64_t> ids(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ids[i] = std::int64_t(i);
+    write_workbook(DataTable::from_columns({"id"}, {Column::integers(std::move(ids))}),
+                   dir.file("big.xlsx"));
+    write_workbook(DataTable::from_columns({"x"}, {Column::floats({})}), dir.file("empty.xlsx"));
+    struct Case {
+        std::string path;
+        std::vector<std::uint64_t> counts;
+    };
+    const Case cases[] = {
+        {dir.file("big.xlsx"), {step, 2 * step, n}},
+        {dir.file("empty.xlsx"), {0}},
+        {kDir + "calc_made.xlsx", {5}},
+        {kDir + "calc_made_xls", {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::uint64_t> counts;
+        bool on_caller = true;
+        const std::thread::id caller = std::this_thread::get_id();
+        const DataTable t = read_workbook(c.path, [&](std::uint64_t rows) {
+            on_caller = on_caller && std::this_thread::get_id() == caller;
+            counts.push_back(rows);
+        });
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(t.rows(), c.counts.back());
+        EXPECT_TRUE(on_caller);
+    }
+}
+
 TEST(WorkbookReader, CalcMadeXlsx) {
     DataTable t = read_workbook(kDir + "calc_made.xlsx");
     expect_calc_made(t, true);
