@@ -191,6 +191,46 @@ TEST(WorkbookParts, StoredPartsReadAsDeflatedOnesDo) {
     });
 }
 
+// The sheet we write is a standard deflated entry: libzip's own inflater (zlib), which checks the
+// CRC-32, gives the same XML as our reader, over many pieces of the writer's pipe.
+TEST(WorkbookParts, WrittenSheetIsAStandardDeflatedEntry) {
+    test::TempDir dir;
+    const std::size_t n = 30000;  // about 1.5 MB of sheet XML
+    std::vector<std::int64_t> ids(n);
+    std::vector<Value> texts(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ids[i] = std::int64_t(i * i);
+        texts[i] = "name " + std::to_string(i % 977);
+    }
+    const DataTable t =
+        DataTable::from_columns({"id", "name"}, {Column::integers(ids), Column::texts(texts)});
+    const std::string path = dir.file("written.xlsx");
+    write_workbook(t, path);
+
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    ASSERT_NE(za, nullptr) << err;
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(za, "xl/worksheets/sheet1.xml", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    std::string xml(st.size, '\0');
+    zip_file_t* f = zip_fopen(za, "xl/worksheets/sheet1.xml", 0);
+    ASSERT_NE(f, nullptr);
+    const zip_int64_t got = zip_fread(f, xml.data(), xml.size());
+    char extra = 0;
+    EXPECT_EQ(zip_fread(f, &extra, 1), 0) << zip_error_strerror(zip_file_get_error(f));
+    zip_fclose(f);
+    zip_discard(za);
+    ASSERT_EQ(got, zip_int64_t(st.size));
+    EXPECT_GT(xml.size(), std::size_t(1) << 20);
+    EXPECT_EQ(xml, workbook_detail::read_xlsx_part(path, "xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(xml.rfind("</sheetData></worksheet>"), xml.size() - 24);
+
+    const DataTable back = read_workbook(path);
+    EXPECT_EQ(back.column("id").ints(), t.column("id").ints());
+    EXPECT_EQ(back.column("name").values(), t.column("name").values());
+}
+
 // A part whose bytes disagree with its entry; the change is made in both headers.
 struct Damage {
     const char* what;
