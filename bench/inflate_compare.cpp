@@ -6,8 +6,9 @@
 //
 // FILE.xlsx: for instance the one `bench_table_xlsx --keep` leaves. The default part is
 // xl/worksheets/sheet1.xml. One line per codec:
-//   inflate zlib+crc32 best_s=0.912 mb_per_s=243.9 ratio=3.88 extra_mb=0.3
-// best_s is the best wall time of N runs (default 3); mb_per_s counts inflated megabytes
+//   inflate zlib+crc32 best_s=0.912 best_cpu_s=0.905 mb_per_s=243.9 ratio=3.88 extra_mb=0.3
+// best_s is the best wall time of N runs (default 3), best_cpu_s the best processor time (the
+// figure to go by on a busy machine); mb_per_s counts inflated megabytes
 // (10^6 bytes) per second in both directions; ratio is inflated / deflated size; extra_mb is
 // how far the process's resident set grew over what it held before (the part's compressed
 // bytes and its XML are held in memory beforehand by every codec alike). Streaming codecs work
@@ -15,7 +16,12 @@
 // output buffer is kept from one run to the next, so its best time leaves out the page faults of
 // fresh memory, which the first run pays).
 //
+// Then, for scale, expat parsing the same XML from memory (in 1 MiB pieces as the reader feeds
+// it) with no handlers at all, and with element and text handlers that do nothing: the floor of
+// the reader's parsing thread.
+//
 // Each codec runs in a child process of its own, so that its memory figure is its own.
+#include <expat.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -97,12 +103,13 @@ void measure(const char* what, const char* name, int runs, std::uint64_t xml_byt
     kelva_bench::in_child([&] {
         reset_peak();
         const double before = status_mb("VmRSS:");
-        double best = 1e30;
+        double best = 1e30, best_cpu = 1e30;
         Outcome o;
         for (int i = 0; i < runs; ++i) {
             double cpu = 0;
             const double s = kelva_bench::seconds([&] { o = codec(); }, cpu);
             best = std::min(best, s);
+            best_cpu = std::min(best_cpu, cpu);
         }
         const double extra = status_mb("VmHWM:") - before;
         const bool inflate = std::strcmp(what, "inflate") == 0;
@@ -113,8 +120,8 @@ void measure(const char* what, const char* name, int runs, std::uint64_t xml_byt
         const double ratio = inflate       ? double(o.out_bytes) / double(part.deflated.size())
                              : o.out_bytes ? double(xml_bytes) / double(o.out_bytes)
                                            : 0.0;
-        std::printf("%s %-20s best_s=%.3f mb_per_s=%.1f ratio=%.2f extra_mb=%.1f\n", what, name,
-                    best, double(xml_bytes) / 1e6 / best, ratio, extra);
+        std::printf("%s %-20s best_s=%.3f best_cpu_s=%.3f mb_per_s=%.1f ratio=%.2f extra_mb=%.1f\n",
+                    what, name, best, best_cpu, double(xml_bytes) / 1e6 / best, ratio, extra);
     });
 }
 
@@ -252,6 +259,27 @@ Outcome libdeflate_deflate(const std::vector<std::uint8_t>& xml, int level) {
     return {n, 0};
 }
 
+// Parses the XML in 1 MiB pieces; `handlers`: empty element and text handlers are set.
+Outcome expat_parse(const std::vector<std::uint8_t>& xml, bool handlers) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    if (handlers) {
+        XML_SetElementHandler(
+            p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
+    }
+    const std::size_t piece = std::size_t{1} << 20;
+    for (std::size_t at = 0; at < xml.size(); at += piece) {
+        const std::size_t n = std::min(piece, xml.size() - at);
+        if (XML_Parse(p, reinterpret_cast<const char*>(xml.data() + at), int(n),
+                      at + n == xml.size()) != XML_STATUS_OK) {
+            XML_ParserFree(p);
+            throw std::runtime_error("expat: not well-formed");
+        }
+    }
+    XML_ParserFree(p);
+    return {xml.size(), 0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,6 +353,12 @@ int main(int argc, char** argv) {
                 "deflate", name.c_str(), runs, xml_bytes,
                 [&] { return libdeflate_deflate(xml, level); }, p, false);
         }
+        measure(
+            "parse", "expat-bare", runs, xml_bytes, [&] { return expat_parse(xml, false); }, p,
+            false);
+        measure(
+            "parse", "expat-handlers", runs, xml_bytes, [&] { return expat_parse(xml, true); }, p,
+            false);
         measure(
             "crc32", "zlib", runs, xml_bytes,
             [&] {
