@@ -2,10 +2,11 @@
 // libdeflate, inflating the part's compressed bytes and deflating its XML, with nothing else
 // around them (no zip, no XML).
 //
-//   bench_inflate_compare FILE.xlsx [--part NAME] [--runs N]
+//   bench_inflate_compare FILE.xlsx [--part NAME] [--runs N] [--only "WHAT NAME"]
 //
 // FILE.xlsx: for instance the one `bench_table_xlsx --keep` leaves. The default part is
-// xl/worksheets/sheet1.xml. One line per codec:
+// xl/worksheets/sheet1.xml; --only runs one line alone (for instance "deflate isal-1"). One line
+// per codec:
 //   inflate zlib+crc32 best_s=0.912 best_cpu_s=0.905 mb_per_s=243.9 ratio=3.88 extra_mb=0.3
 // best_s is the best wall time of N runs (default 3), best_cpu_s the best processor time (the
 // figure to go by on a busy machine); mb_per_s counts inflated megabytes
@@ -98,8 +99,13 @@ struct Outcome {
 using Codec = std::function<Outcome()>;
 
 // Runs the codec `runs` times in a child process and prints its best time.
+// Set by --only: the one measurement to run ("inflate isal+crc32", "deflate isal-1"...).
+std::string g_only;
+
 void measure(const char* what, const char* name, int runs, std::uint64_t xml_bytes,
              const Codec& codec, const Part& part, bool check_crc) {
+    if (!g_only.empty() && g_only != std::string(what) + " " + name)
+        return;
     kelva_bench::in_child([&] {
         reset_peak();
         const double before = status_mb("VmRSS:");
@@ -290,6 +296,8 @@ int main(int argc, char** argv) {
             part = argv[++i];
         } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+            g_only = argv[++i];
         } else if (file.empty() && argv[i][0] != '-') {
             file = argv[i];
         } else {
@@ -298,7 +306,9 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: %s FILE.xlsx [--part NAME] [--runs N]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s FILE.xlsx [--part NAME] [--runs N] [--only \"WHAT NAME\"]\n",
+                     argv[0]);
         return 2;
     }
     try {
