@@ -126,16 +126,16 @@ class Archive::PartReader {
         }
         size_ = st.size;
         crc_ = st.crc;
-        f_ = zip_fopen_index(a_.za_, index, mode_ == Mode::Libzip ? 0 : ZIP_FL_COMPRESSED);
-        if (!f_) {
-            fail_reading(a_.name_, "the part \"" + part + "\" cannot be opened (" +
-                                       zip_error_strerror(zip_get_error(a_.za_)) + ")");
-        }
         if (mode_ == Mode::Deflated) {
             inflater_ = std::make_unique<inflate_state>();
             isal_inflate_init(inflater_.get());
             inflater_->crc_flag = ISAL_GZIP_NO_HDR;  // keeps the CRC-32 of what it inflates
             in_.resize(kInChunk);
+        }
+        f_ = zip_fopen_index(a_.za_, index, mode_ == Mode::Libzip ? 0 : ZIP_FL_COMPRESSED);
+        if (!f_) {
+            fail_reading(a_.name_, "the part \"" + part + "\" cannot be opened (" +
+                                       zip_error_strerror(zip_get_error(a_.za_)) + ")");
         }
     }
 
