@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,26 +48,25 @@ class Pipe {
         cv_.notify_all();
     }
 
-    // The consumer's side: every filled buffer in order, then the producer's failure if any.
-    void consume(const ChunkSink& sink) {
-        for (;;) {
-            Filled next{};
-            {
-                std::unique_lock lock(m_);
-                cv_.wait(lock, [&] { return done_ || !filled_.empty(); });
-                if (filled_.empty()) {
-                    if (error_)
-                        std::rethrow_exception(error_);
-                    return;
-                }
-                next = filled_.front();
-                filled_.pop_front();
-            }
-            sink(buffers_[next.buffer].data(), next.size);
-            std::lock_guard lock(m_);
-            free_.push_back(next.buffer);
+    // The consumer's side, one piece at a time: gives back the piece handed out before and
+    // waits for the next filled one; empty at the end, or the producer's failure.
+    std::string_view next() {
+        std::unique_lock lock(m_);
+        if (held_) {
+            free_.push_back(*held_);
+            held_.reset();
             cv_.notify_all();
         }
+        cv_.wait(lock, [&] { return done_ || !filled_.empty(); });
+        if (filled_.empty()) {
+            if (error_)
+                std::rethrow_exception(error_);
+            return {};
+        }
+        const Filled piece = filled_.front();
+        filled_.pop_front();
+        held_ = piece.buffer;
+        return {buffers_[piece.buffer].data(), piece.size};
     }
 
     void cancel() {
@@ -87,26 +87,40 @@ class Pipe {
     std::condition_variable cv_;
     std::deque<std::size_t> free_;
     std::deque<Filled> filled_;
+    std::optional<std::size_t> held_;  // the buffer handed to the consumer
     bool done_ = false, cancel_ = false;
     std::exception_ptr error_;
 };
 
 }  // namespace
 
+struct ChunkReader::State {
+    ChunkSource source;
+    Pipe pipe;
+    std::thread producer;
+    State(ChunkSource src, std::size_t buffers, std::size_t chunk)
+        : source(std::move(src)), pipe(buffers, chunk) {}
+};
+
+ChunkReader::ChunkReader(ChunkSource source, std::size_t buffers, std::size_t chunk)
+    : s_(std::make_unique<State>(std::move(source), buffers, chunk)) {
+    s_->producer = std::thread([s = s_.get()] { s->pipe.produce(s->source); });
+}
+
+ChunkReader::~ChunkReader() {
+    s_->pipe.cancel();
+    s_->producer.join();
+}
+
+std::string_view ChunkReader::next() {
+    return s_->pipe.next();
+}
+
 void pipe_chunks(const ChunkSource& source, const ChunkSink& sink, std::size_t buffers,
                  std::size_t chunk) {
-    Pipe pipe(buffers, chunk);
-    std::thread producer([&] { pipe.produce(source); });
-    // However the consuming ends, the producer is stopped and waited for.
-    struct Join {
-        Pipe& pipe;
-        std::thread& thread;
-        ~Join() {
-            pipe.cancel();
-            thread.join();
-        }
-    } join{pipe, producer};
-    pipe.consume(sink);
+    ChunkReader reader(source, buffers, chunk);
+    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next())
+        sink(piece.data(), piece.size());
 }
 
 }  // namespace kelva

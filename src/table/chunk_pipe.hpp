@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <string_view>
 
 namespace kelva {
 
@@ -16,5 +18,24 @@ using ChunkSink = std::function<void(const char* data, std::size_t size)>;
 // ended whenever the call returns.
 void pipe_chunks(const ChunkSource& source, const ChunkSink& sink, std::size_t buffers,
                  std::size_t chunk);
+
+// The same with the consumer asking for each piece in turn: `source` runs on a thread of its
+// own from construction on; next() gives the pieces in order. The thread is stopped and has
+// ended once the reader is destroyed, whether or not every piece was taken.
+class ChunkReader {
+  public:
+    ChunkReader(ChunkSource source, std::size_t buffers, std::size_t chunk);
+    ~ChunkReader();
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    // The next piece, valid until the next call; empty at the end. The source's exception, if
+    // it failed, comes out here once the pieces it filled before have been taken.
+    std::string_view next();
+
+  private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace kelva

@@ -1,26 +1,35 @@
-// .xlsx writing: the package is put together with libzip, the sheet XML made row by row while
-// the zip is written (never the whole sheet in memory).
+// .xlsx writing: the package is put together with libzip, the sheet XML made row by row on a
+// thread of its own while the calling thread deflates it (ISA-L) and libzip writes it out
+// (never the whole sheet in memory).
 //
 // Numbers are written as the shortest text that reads back to the same double (std::to_chars,
 // which does not depend on the locale), integers exactly; texts as inline strings. Characters
 // XML cannot hold (control characters, CR) are written as _xHHHH_ escapes, as spreadsheet
 // programs do, and a text that looks like such an escape has its "_" escaped (_x005F_).
-// The sheet is deflated at level 1: several times faster than the default level, for files about
-// a fifth larger.
+// The sheet is deflated with ISA-L at its level 1: several times faster than zlib at any level,
+// for files about a tenth smaller than zlib's level 1 makes (a tenth larger than its default
+// level). The entry is a standard deflated zip entry, written by libzip as it stands.
 //
 // Limits of the format: at most 1,048,576 rows (header included) and 16,384 columns; at most
 // 32,767 characters in a cell.
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/atomic_file.hpp"
 #include "platform/path_text.hpp"
+#include "table/chunk_pipe.hpp"
 #include "table/utf8.hpp"
 #include "table/workbook.hpp"
 #include "table/workbook_internal.hpp"
@@ -164,7 +173,7 @@ const char kStyles[] =
     "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
     "</styleSheet>";
 
-// Produces the sheet XML piece by piece as libzip reads it.
+// Produces the sheet XML piece by piece.
 class SheetSource {
   public:
     explicit SheetSource(const DataTable& t) : t_(t) {
@@ -174,51 +183,19 @@ class SheetSource {
         }
     }
 
-    static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        auto* self = static_cast<SheetSource*>(ud);
-        switch (cmd) {
-            case ZIP_SOURCE_OPEN:
-                self->restart();
-                return 0;
-            case ZIP_SOURCE_READ:
-                return self->read(static_cast<char*>(data), len);
-            case ZIP_SOURCE_CLOSE:
-                return 0;
-            case ZIP_SOURCE_STAT: {
-                auto* st = static_cast<zip_stat_t*>(data);
-                zip_stat_init(st);
-                st->mtime = 0;
-                st->valid |= ZIP_STAT_MTIME;
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&self->error_, data, len);
-            case ZIP_SOURCE_FREE:
-                return 0;
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(
-                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
-            default:
-                zip_error_set(&self->error_, ZIP_ER_INVAL, 0);
-                return -1;
-        }
-    }
-
     SheetSource(const SheetSource&) = delete;
     SheetSource& operator=(const SheetSource&) = delete;
-    ~SheetSource() { zip_error_fini(&error_); }
 
-  private:
+    // Starts the document anew.
     void restart() {
         next_row_ = 0;
         done_ = false;
         buf_.clear();
         pos_ = 0;
-        zip_error_init(&error_);
     }
 
-    zip_int64_t read(char* out, zip_uint64_t len) {
+    // The next piece of the document, at most `len` bytes at out; 0 at its end.
+    std::size_t read(char* out, std::size_t len) {
         while (buf_.size() - pos_ < len && !done_) {
             if (pos_ > 0) {
                 buf_.erase(0, pos_);
@@ -229,9 +206,10 @@ class SheetSource {
         const std::size_t n = std::min<std::size_t>(len, buf_.size() - pos_);
         std::memcpy(out, buf_.data() + pos_, n);
         pos_ += n;
-        return zip_int64_t(n);
+        return n;
     }
 
+  private:
     // Appends the next rows (or the head or tail of the document) to the buffer.
     void fill() {
         // A table without columns is an empty sheet: no header row, no rows.
@@ -354,7 +332,151 @@ class SheetSource {
     bool done_ = false;
     std::string buf_;
     std::size_t pos_ = 0;
-    zip_error_t error_{};
+};
+
+// The sheet part for libzip, deflated already: the XML is made on a thread of its own (in pieces
+// handed over through a few buffers) while libzip's reads deflate it here. libzip writes the
+// deflated bytes as they come and takes the size and CRC-32 of the XML from the final stat.
+class DeflatedSheet {
+  public:
+    explicit DeflatedSheet(const DataTable& t) : xml_(t) { zip_error_init(&error_); }
+    ~DeflatedSheet() { zip_error_fini(&error_); }
+    DeflatedSheet(const DeflatedSheet&) = delete;
+    DeflatedSheet& operator=(const DeflatedSheet&) = delete;
+
+    static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<DeflatedSheet*>(ud);
+        // Nothing may be thrown through libzip: a failure is kept and thrown once it returns.
+        try {
+            return self->run(data, len, cmd);
+        } catch (...) {
+            self->failure_ = std::current_exception();
+            self->reader_.reset();
+            zip_error_set(&self->error_, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    }
+
+    // The failure that stopped the writing, if it came from here.
+    std::exception_ptr failure() const { return failure_; }
+
+  private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 18;
+    static constexpr std::size_t kPieces = 4;
+
+    zip_int64_t run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                open();
+                return 0;
+            case ZIP_SOURCE_READ:
+                return zip_int64_t(read(static_cast<char*>(data), std::size_t(len)));
+            case ZIP_SOURCE_CLOSE:
+                reader_.reset();
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->mtime = 0;
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->valid |= ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+                if (finished_) {
+                    st->size = size_;
+                    st->crc = crc_;
+                    st->valid |= ZIP_STAT_SIZE | ZIP_STAT_CRC;
+                }
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, len);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_INVAL, 0);
+                return -1;
+        }
+    }
+
+    void open() {
+        reader_.reset();
+        xml_.restart();
+        z_ = std::make_unique<isal_zstream>();
+        isal_deflate_init(z_.get());
+        level_buf_.resize(ISAL_DEF_LVL1_DEFAULT);
+        z_->level = 1;
+        z_->level_buf = level_buf_.data();
+        z_->level_buf_size = std::uint32_t(level_buf_.size());
+        out_.resize(kPiece);
+        out_at_ = out_end_ = 0;
+        size_ = 0;
+        crc_ = 0;
+        finished_ = false;
+        reader_ = std::make_unique<ChunkReader>(
+            [this](char* buf, std::size_t n) { return xml_.read(buf, n); }, kPieces, kPiece);
+    }
+
+    // Up to `len` deflated bytes at data; 0 at the end.
+    std::size_t read(char* data, std::size_t len) {
+        std::size_t given = 0;
+        while (given < len) {
+            if (out_at_ == out_end_) {
+                if (finished_)
+                    break;
+                deflate_more();
+                continue;
+            }
+            const std::size_t n = std::min(len - given, out_end_ - out_at_);
+            std::memcpy(data + given, out_.data() + out_at_, n);
+            out_at_ += n;
+            given += n;
+        }
+        return given;
+    }
+
+    // Refills the output buffer, taking XML pieces as the deflater asks for them.
+    void deflate_more() {
+        isal_zstream& z = *z_;
+        z.next_out = out_.data();
+        z.avail_out = std::uint32_t(out_.size());
+        while (z.avail_out > 0 && !finished_) {
+            if (z.avail_in == 0 && !z.end_of_stream) {
+                const std::string_view piece = reader_->next();
+                size_ += piece.size();
+                crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const std::uint8_t*>(piece.data()),
+                                       piece.size());
+                z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data()));
+                z.avail_in = std::uint32_t(piece.size());
+                z.end_of_stream = piece.empty();
+            }
+            const std::uint32_t in_before = z.avail_in, out_before = z.avail_out;
+            if (isal_deflate(&z) != COMP_OK)
+                throw std::runtime_error("the sheet cannot be compressed");
+            if (z.end_of_stream && z.avail_in == 0 && z.internal_state.state == ZSTATE_END) {
+                finished_ = true;
+            } else if (z.avail_in == in_before && z.avail_out == out_before &&
+                       (z.avail_in > 0 || z.end_of_stream)) {
+                throw std::runtime_error("the sheet cannot be compressed");
+            }
+        }
+        out_at_ = 0;
+        out_end_ = out_.size() - z.avail_out;
+    }
+
+    SheetSource xml_;
+    std::unique_ptr<ChunkReader> reader_;  // the XML from the other thread
+    std::unique_ptr<isal_zstream> z_;
+    std::vector<std::uint8_t> level_buf_;
+    std::vector<std::uint8_t> out_;  // deflated bytes not yet read
+    std::size_t out_at_ = 0, out_end_ = 0;
+    std::uint64_t size_ = 0;  // of the XML so far
+    std::uint32_t crc_ = 0;
+    bool finished_ = false;
+    zip_error_t error_;
+    std::exception_ptr failure_;
 };
 
 // The package's bytes go straight into the file the atomic writer hands us, through this
@@ -497,12 +619,20 @@ void write_package(const DataTable& t, const std::string& path, const std::strin
     add_text("xl/workbook.xml", kWorkbook);
     add_text("xl/_rels/workbook.xml.rels", kWorkbookRels);
     add_text("xl/styles.xml", kStyles);
-    SheetSource sheet(t);
-    auto idx =
-        add("xl/worksheets/sheet1.xml", zip_source_function(za, &SheetSource::callback, &sheet));
-    zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 1);
-    if (zip_close(za) != 0)
+    DeflatedSheet sheet(t);
+    add("xl/worksheets/sheet1.xml", zip_source_function(za, &DeflatedSheet::callback, &sheet));
+    if (zip_close(za) != 0) {
+        if (sheet.failure()) {
+            try {
+                std::rethrow_exception(sheet.failure());
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                fail(e.what());
+            }
+        }
         fail(zip_error_strerror(zip_get_error(za)));
+    }
     guard.za = nullptr;
 }
 

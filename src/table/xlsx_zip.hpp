@@ -1,6 +1,8 @@
 // The parts of an .xlsx package (a zip archive), inflated piece by piece within bounds against
 // zip bombs: the inflated size of each part and of all parts read, and the inflation ratio of
-// large parts.
+// large parts. libzip finds the parts and hands over their stored bytes; deflated and stored
+// parts are inflated (ISA-L) and checked against their recorded size and CRC-32 here, any other
+// method is left to libzip.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +35,9 @@ class Archive {
 
   private:
     std::optional<std::uint64_t> locate(const std::string& part) const;
-    // Refuses a part whose recorded size is beyond the bounds; true when it is large enough to
-    // be inflated aside.
-    bool check_size(const std::string& part, std::uint64_t index);
-    std::size_t read_chunk(zip_file* f, const std::string& part, char* buf, std::size_t size,
-                           std::uint64_t& part_bytes);
+    class PartReader;
+    // Counts `n` more inflated bytes of a part against the bounds.
+    void count(std::uint64_t n, std::uint64_t& part_bytes);
     [[noreturn]] void fail_open(int code) const;
 
     std::string name_;
