@@ -187,7 +187,7 @@ TEST(WorkbookParts, StoredPartsReadAsDeflatedOnesDo) {
         const DataTable back = read_workbook(dir.file("stored.xlsx"));
         ASSERT_EQ(back.rows(), t.rows()) << how;
         EXPECT_EQ(back.column("id").ints(), t.column("id").ints()) << how;
-        EXPECT_EQ(back.column("text").values(), t.column("text").values()) << how;
+        EXPECT_EQ(back.column("text").to_values(), t.column("text").to_values()) << how;
     });
 }
 
@@ -228,7 +228,7 @@ TEST(WorkbookParts, WrittenSheetIsAStandardDeflatedEntry) {
 
     const DataTable back = read_workbook(path);
     EXPECT_EQ(back.column("id").ints(), t.column("id").ints());
-    EXPECT_EQ(back.column("name").values(), t.column("name").values());
+    EXPECT_EQ(back.column("name").to_values(), t.column("name").to_values());
 }
 
 // A part whose bytes disagree with its entry; the change is made in both headers.
