@@ -79,6 +79,9 @@ class MetadataRow {
     void set(const std::string& column, Value v);
     std::size_t columns() const { return names_.size(); }
     DataTable table() const;  // one row, label 0 (no columns and no row when nothing is set)
+    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<Value>& values() const { return values_; }
+    bool has(const std::string& column) const { return index_.contains(column); }
 
   private:
     std::vector<std::string> names_;
