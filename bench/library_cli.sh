@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The library builders run as a user runs them (kelva-cli, process start to workbook written)
 # beside the time `cat` needs to read the same record files, warm cache. Best wall time of 3
-# runs, and the peak resident memory of that run.
+# runs, with the processor time (user + system) and peak resident memory of that run.
 #
 #   bench/library_cli.sh KELVA_CLI DIR [N...]
 #   DIR/text<N> and DIR/xml<N> are made by bench/library_records.py when missing.
@@ -12,14 +12,18 @@ dir=$2
 shift 2
 sizes=("${@:-2000 20000}")
 echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
-best() {  # best wall s and its max RSS MB of 3 runs of "$@"
-    local b="" m=""
+best() {  # best wall s of 3 runs of "$@", with that run's CPU s and max RSS MB
+    local b="" m="" c=""
     for _ in 1 2 3; do
-        /usr/bin/time -f "%e %M" -o "$dir/time.txt" "$@" >/dev/null 2>"$dir/err.txt"
-        read -r w k <"$dir/time.txt"
-        if [[ -z $b ]] || awk "BEGIN{exit !($w < $b)}"; then b=$w; m=$((k / 1024)); fi
+        /usr/bin/time -f "%e %M %U %S" -o "$dir/time.txt" "$@" >/dev/null 2>"$dir/err.txt"
+        read -r w k u s <"$dir/time.txt"
+        if [[ -z $b ]] || awk "BEGIN{exit !($w < $b)}"; then
+            b=$w
+            m=$((k / 1024))
+            c=$(awk "BEGIN{print $u + $s}")
+        fi
     done
-    echo "$b s $m MB"
+    echo "wall $b s, cpu $c s, $m MB"
 }
 for n in ${sizes[@]}; do
     for kind in text xml; do

@@ -577,6 +577,8 @@ class LibraryColumns {
             e.text = true;
             e.cells.push(meta.values()[m]);
             e.cells.push_empty(rows - 1);
+            if (const auto* t = std::get_if<std::string>(&meta.values()[m]))
+                e.bytes += t->size();
         }
         for (const auto& c : p.columns) {
             Entry& e = entry(c.name);
@@ -586,8 +588,10 @@ class LibraryColumns {
             for (std::size_t r : p.kept) {
                 if (!c.numeric) {
                     e.cells.push_text(c.texts[r]);
+                    e.bytes += c.texts[r].size();
                     continue;
                 }
+                e.bytes += 8;
                 const Number& x = c.numbers[r];
                 if (x.kind == NumberKind::None)
                     e.cells.push_empty();
@@ -603,6 +607,14 @@ class LibraryColumns {
         for (auto& e : entries_)
             if (e.cells.size() < rows_)
                 e.cells.push_empty(rows_ - e.cells.size());
+    }
+
+    // Room for `total` records, judged from the first `added`: the columns ask for it once
+    // instead of growing by copying themselves over and over.
+    void reserve_for(std::size_t total, std::size_t added) {
+        const auto scaled = [&](std::size_t x) { return x * total / added * 5 / 4 + 64; };
+        for (auto& e : entries_)
+            e.cells.reserve(scaled(e.cells.size()), scaled(e.bytes));
     }
 
     // The appended table: a column that was text in any record is a text column of the cells as
@@ -623,12 +635,13 @@ class LibraryColumns {
         std::string name;
         bool text = false;
         ColumnBuilder cells;
+        std::size_t bytes = 0;  // of the cells' texts and numbers
     };
 
     Entry& entry(const std::string& name) {
         auto [it, fresh] = index_.try_emplace(name, entries_.size());
         if (fresh) {
-            entries_.push_back({name, false, {}});
+            entries_.push_back({name, false, {}, 0});
             entries_.back().cells.push_empty(rows_);
         }
         return entries_[it->second];
@@ -654,6 +667,7 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
     LibraryColumns library;
     RecordReader reader;
     PeakCells peaks;
+    const std::size_t sample = std::max<std::size_t>(16, paths.size() / 64);
     for (std::size_t k = 0; k < paths.size(); ++k) {
         const std::string& file = paths[k];
         if (progress)
@@ -683,6 +697,8 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
                 if (meta.has(c.name))
                     throw BuildError(clash_message(file, c.name));
             library.add(meta, peaks);
+            if (k + 1 == sample && paths.size() > sample)
+                library.reserve_for(paths.size(), sample);
         } catch (const std::bad_alloc&) {
             throw BuildError("not enough memory to read " + file);
         }
