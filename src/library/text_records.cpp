@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "library/record_reader.hpp"
 #include "platform/atomic_file.hpp"
 #include "table/number_text.hpp"
 #include "table/ops.hpp"
@@ -303,6 +305,248 @@ DataTable splitFile(const std::string& file, const std::vector<std::string>& hea
     }
 }
 
+namespace {
+
+// The first three white-space separated pieces of a line (as split_blank gives them) and how
+// many there are, counting at most three.
+std::size_t first_three_pieces(std::string_view s, std::string_view (&out)[3]) {
+    std::size_t count = 0, i = 0;
+    while (i < s.size() && count < 3) {
+        if (std::size_t n = space_length(s, i); n > 0) {
+            i += n;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < s.size() && space_length(s, i) == 0)
+            ++i;
+        out[count++] = s.substr(start, i - start);
+    }
+    return count;
+}
+
+bool reads_as_number(std::string_view text) {
+    std::int64_t i = 0;
+    double d = 0.0;
+    return parse_number_to(text, i, d) != NumberKind::None;
+}
+
+// The library's columns, built record by record in one pass: each record's rows go straight into
+// one builder per header key. A record's rows are what splitFile gives (value lists padded, the
+// identity columns forward filled), less the rows without a peak, which the library drops
+// anyway: only a record's first rows hold peaks, so its rows stop at its last peak.
+class LibraryBuilder {
+  public:
+    explicit LibraryBuilder(const std::vector<std::string>& header)
+        : header_(header),
+          columns_(header.size()),
+          lists_(header.size()),
+          text_bytes_(header.size(), 0),
+          dropped_number_(header.size(), false),
+          dropped_other_(header.size(), false),
+          identity_(header.size(), false) {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            index_.emplace(header_[i], i);
+        for (const auto& k : kIdentityKeys)
+            if (auto it = index_.find(k); it != index_.end())
+                identity_[it->second] = true;
+        mz_ = index_.at(kPeakMz);
+        in_ = index_.at(kPeakInt);
+        rel_ = index_.at(kPeakRelInt);
+    }
+
+    // Adds one record file's rows.
+    void add(const std::string& file) {
+        std::string_view bytes;
+        try {
+            bytes = reader_.read(file);
+        } catch (const std::bad_alloc&) {
+            throw BuildError("not enough memory to read " + file);
+        } catch (const std::exception& e) {
+            throw BuildError(file + ": the record file cannot be read (" + e.what() + ")");
+        }
+        try {
+            add_lines(text_of(bytes));
+        } catch (const std::bad_alloc&) {
+            throw BuildError("not enough memory to read " + file);
+        }
+    }
+
+    // Room for `total` records, judged from the first `added`.
+    void reserve_for(std::size_t total, std::size_t added) {
+        const auto scaled = [&](std::size_t x) { return x * total / added * 5 / 4 + 64; };
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            columns_[c].reserve(scaled(columns_[c].size()), scaled(text_bytes_[c]));
+        labels_.reserve(scaled(labels_.size()));
+    }
+
+    // The library: numeric coercion, then the rows without "PK$PEAK_m/z" dropped.
+    DataTable finish() {
+        std::vector<Column> columns;
+        columns.reserve(columns_.size());
+        for (auto& b : columns_)
+            columns.push_back(b.texts());
+        DataTable t = DataTable::from_columns(header_, std::move(columns));
+        t.set_labels(std::move(labels_));
+        // Numeric coercion column by column (each text column replaced as soon as it is
+        // coerced), as if the rows left out because they hold no peak were still there: a number
+        // among their cells makes the column numeric, and a cell that is not an integer makes it
+        // a Float column.
+        for (std::size_t c = 0; c < t.cols(); ++c) {
+            Column n = coerce_numeric(t.column(c));
+            bool any = dropped_number_[c];
+            for (std::size_t r = 0; r < n.size() && !any; ++r)
+                any = !n.empty_at(r);
+            if (!any)
+                continue;
+            if (dropped_other_[c] && n.kind() != ColumnKind::Float) {
+                std::vector<double> d(n.size());
+                for (std::size_t r = 0; r < n.size(); ++r)
+                    d[r] = static_cast<double>(n.ints()[r]);
+                n = Column::floats(std::move(d));
+            } else if (n.size() == 0) {
+                n = Column::integers({});
+            }
+            t.set_column(header_[c], std::move(n));
+        }
+        // Rows whose "PK$PEAK_m/z" text does not read as a number lose it in a numeric column.
+        if (unread_mz_ > 0 && t.column(mz_).is_numeric())
+            t = drop_empty_rows(t, kPeakMz);
+        return t;
+    }
+
+  private:
+    // The record's text: its bytes as they are when they are UTF-8 already, else decoded.
+    std::string_view text_of(std::string_view bytes) {
+        if (bytes.substr(0, 3) != "\xEF\xBB\xBF" &&
+            invalid_utf8_at(bytes) == std::string_view::npos)
+            return bytes;
+        decoded_ = decode_utf8_lenient(bytes);
+        return decoded_;
+    }
+
+    void split(std::string_view text) {
+        lines_.clear();
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            lines_.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+        if (start < text.size())
+            lines_.push_back(text.substr(start));
+    }
+
+    // The value lists of value_lists, as views into the record's text.
+    void add_lines(std::string_view text) {
+        split(text);
+        for (auto& l : lists_)
+            l.clear();
+        candidates_.clear();
+        for (std::string_view line : lines_) {
+            const std::string_view key = key_of(line);
+            if (key == kPeakKey)
+                continue;
+            std::string_view value;
+            if (auto it = index_.find(key); it != index_.end() && second_piece(line, value)) {
+                lists_[it->second].push_back(value);
+                continue;
+            }
+            if (key == kEndKey)
+                continue;
+            candidates_.push_back(key);
+        }
+        for (std::string_view c : candidates_) {
+            std::string_view pieces[3];
+            if (first_three_pieces(c, pieces) < 3)
+                continue;
+            lists_[mz_].push_back(pieces[0]);
+            lists_[in_].push_back(pieces[1]);
+            lists_[rel_].push_back(pieces[2]);
+        }
+        add_rows();
+    }
+
+    // The cell of row r of a key's padded, forward-filled list; nullopt for an empty cell.
+    std::optional<std::string_view> cell(std::size_t col, std::size_t r) const {
+        const auto& l = lists_[col];
+        if (r < l.size())
+            return l[r];
+        if (identity_[col] && !l.empty())
+            return l.back();
+        return std::nullopt;
+    }
+
+    void add_rows() {
+        std::size_t rows = 0;
+        for (const auto& l : lists_)
+            rows = std::max(rows, l.size());
+        const std::size_t peaks = lists_[mz_].size();
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            ColumnBuilder& b = columns_[c];
+            const auto& l = lists_[c];
+            const std::size_t given = std::min(l.size(), peaks);
+            for (std::size_t r = 0; r < given; ++r) {
+                b.push_text(l[r]);
+                text_bytes_[c] += l[r].size();
+            }
+            if (given < peaks) {
+                if (identity_[c] && !l.empty()) {
+                    for (std::size_t r = given; r < peaks; ++r)
+                        b.push_text(l.back());
+                    text_bytes_[c] += (peaks - given) * l.back().size();
+                } else {
+                    b.push_empty(peaks - given);
+                }
+            }
+            // The rows past the last peak are dropped, but their cells still count in the
+            // numeric coercion (see finish).
+            for (std::size_t r = peaks; r < rows; ++r) {
+                if (dropped_number_[c] && dropped_other_[c])
+                    break;
+                const auto v = cell(c, r);
+                if (!v) {
+                    dropped_other_[c] = true;
+                    break;
+                }
+                std::int64_t i = 0;
+                double d = 0.0;
+                const NumberKind k = parse_number_to(*v, i, d);
+                dropped_number_[c] = dropped_number_[c] || k != NumberKind::None;
+                dropped_other_[c] = dropped_other_[c] || k != NumberKind::Integer;
+            }
+        }
+        for (std::size_t r = 0; r < peaks; ++r) {
+            labels_.push_back(static_cast<std::int64_t>(r));
+            if (!reads_as_number(lists_[mz_][r]))
+                ++unread_mz_;
+        }
+    }
+
+    const std::vector<std::string>& header_;
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::vector<ColumnBuilder> columns_;
+    std::vector<std::int64_t> labels_;
+    std::size_t mz_ = 0, in_ = 0, rel_ = 0;
+    std::size_t unread_mz_ = 0;  // kept rows whose m/z text is not a number
+
+    // Reused from record to record.
+    RecordReader reader_;
+    std::string decoded_;
+    std::vector<std::string_view> lines_;
+    std::vector<std::vector<std::string_view>> lists_;
+    std::vector<std::string_view> candidates_;
+    std::vector<std::size_t> text_bytes_;  // bytes of text each column holds
+    std::vector<bool> dropped_number_;     // a cell of a left-out row reads as a number
+    std::vector<bool> dropped_other_;      // one is empty or does not read as an integer
+    std::vector<bool> identity_;
+};
+
+}  // namespace
+
 DataTable fileFormat(const std::vector<std::string>& paths) {
     auto files = readFiles(paths);
     if (files.empty())
@@ -320,13 +564,16 @@ DataTable fileFormat(const std::vector<std::string>& paths) {
             throw BuildError(first + ": the first record file has no \"" + k +
                              "\" line before its \"PK$PEAK\" line.");
 
-    std::vector<DataTable> parts;
-    parts.reserve(files.size());
-    for (const auto& f : files)
-        parts.push_back(splitFile(f, h.keys));
-    DataTable all = append_all(parts);
-    parts.clear();
-    return drop_empty_rows(to_numeric(all), kPeakMz);
+    LibraryBuilder library(h.keys);
+    // After a sample of the records, the columns ask for the room all records will take (with
+    // a margin), so that they do not grow by copying themselves over and over.
+    const std::size_t sample = std::max<std::size_t>(16, files.size() / 64);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        library.add(files[k]);
+        if (k + 1 == sample && files.size() > sample)
+            library.reserve_for(files.size(), sample);
+    }
+    return library.finish();
 }
 
 DataTable add_relative_intensity(const DataTable& t) {

@@ -48,7 +48,9 @@ Header createHeader(const std::string& first_file);
 DataTable splitFile(const std::string& file, const std::vector<std::string>& header);
 
 // The whole conversion: readFiles, createHeader from the first sorted file, splitFile for each,
-// all record tables appended, numeric coercion, rows without "PK$PEAK_m/z" dropped.
+// all record tables appended, numeric coercion, rows without "PK$PEAK_m/z" dropped. (That is the
+// table it gives; it builds it in one pass, the records' cells going straight into the library's
+// columns, without a table per record.)
 // Throws BuildError when no path names an existing file, or the first file has no "PK$PEAK" line
 // or lacks one of the identity keys before it.
 DataTable fileFormat(const std::vector<std::string>& paths);

@@ -3,12 +3,15 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "library/record_reader.hpp"
 #include "platform/atomic_file.hpp"
+#include "table/number_text.hpp"
 #include "table/ops.hpp"
 #include "table/utf8.hpp"
 #include "table/workbook.hpp"
@@ -227,18 +230,6 @@ std::string misnamed_files(const std::vector<std::string>& paths) {
     return msg;
 }
 
-XmlDocument read_record(const std::string& file) {
-    std::string bytes;
-    try {
-        bytes = read_text_file(file);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        throw BuildError("The record file " + file + " cannot be read (is it still there?).");
-    }
-    return parse_document(bytes, file);
-}
-
 // Numeric coercion of the whole table, with the identity columns left text: a single
 // numeric-looking accession, name or formula would otherwise empty every other one in its column.
 DataTable coerced_keeping_identity(const DataTable& t) {
@@ -392,7 +383,10 @@ void require_utf8_texts(const DataTable& t, const std::string& file) {
 
 }  // namespace
 
-DataTable record_table(const XmlDocument& doc, const std::string& file, MetadataRow& meta) {
+namespace {
+
+// The checks of a record and the metadata it sets (see record_table).
+void set_metadata(const XmlDocument& doc, const std::string& file, MetadataRow& meta) {
     if (doc.root_name != "ms-ms")
         throw BuildError("The record file " + file +
                          " is not an HMDB MS/MS record: its root element is \"" + doc.root_name +
@@ -431,8 +425,19 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
     const NameFormula nf = name_formula(file);
     meta.set(kChemicalFormula, utf8_value(nf.formula, file, "file name"));
     meta.set(kName, utf8_value(nf.name, file, "file name"));
+}
 
-    const DataTable peaks = peak_table(root);
+std::string clash_message(const std::string& file, const std::string& column) {
+    return "The record file " + file +
+           " has a metadata element named like a peak column: " + "column '" + column +
+           "' is on both sides of the join";
+}
+
+}  // namespace
+
+DataTable record_table(const XmlDocument& doc, const std::string& file, MetadataRow& meta) {
+    set_metadata(doc, file, meta);
+    const DataTable peaks = peak_table(doc.root);
     require_utf8_texts(peaks, file);
     try {
         return join_side_by_side(meta.table(), peaks);
@@ -441,6 +446,213 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
                          " has a metadata element named like a peak column: " + e.what());
     }
 }
+
+namespace {
+
+// One number cell as numeric coercion reads a text (kind None: an empty cell).
+struct Number {
+    NumberKind kind = NumberKind::None;
+    std::int64_t i = 0;
+    double d = 0.0;
+};
+
+// A record's peak table as peak_table makes it, held as the cells the library receives: the
+// columns in order, the places of the kept peaks, and for each column its texts or, when it
+// reads as numbers, its numbers.
+struct PeakCells {
+    struct Column {
+        std::string name;
+        bool numeric = false;
+        bool floats = false;  // a numeric column whose integers are held as doubles
+        std::vector<std::string_view> texts;
+        std::vector<Number> numbers;
+    };
+    std::vector<Column> columns;
+    std::vector<std::size_t> kept;
+    std::vector<PeakRow> rows;        // the peak elements' texts, which `texts` views
+    std::vector<std::string> labels;  // "F_1", "F_2", ...
+};
+
+// The cells of peak_table(record), without building the table.
+void peak_cells(const XmlNode& record, PeakCells& p) {
+    p.columns.clear();
+    p.kept.clear();
+    p.labels.clear();
+    auto rows = peak_elements(record);
+    bool ok = rows.has_value();
+    std::vector<std::string> names;
+    if (ok) {
+        const PeakRow& last = rows->back();
+        for (const auto& row : *rows)
+            ok = ok && row.size() == last.size();
+        for (std::size_t i = 0; ok && i < last.size(); ++i) {
+            std::string name = last[i].first == "id" ? "F_id" : last[i].first;
+            ok = std::find(names.begin(), names.end(), name) == names.end();
+            names.push_back(std::move(name));
+        }
+    }
+    if (!ok) {
+        // No peak rows: the column "F" alone.
+        p.columns.push_back({"F", false, false, {}, {}});
+        return;
+    }
+    // A peak child named "F" leaves no column "F" for the numbers: peak_table then ends with no
+    // peak table at all (the failed numbering has taken the table with it).
+    if (std::find(names.begin(), names.end(), "F") != names.end())
+        return;
+    p.rows = std::move(*rows);
+    const std::size_t n = p.rows.size();
+    p.columns.push_back({"F", false, false, {}, {}});
+    for (std::size_t r = 1; r <= n; ++r)
+        p.labels.push_back("F_" + std::to_string(r));
+    for (const auto& l : p.labels)
+        p.columns.back().texts.push_back(l);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PeakCells::Column c{std::move(names[i]), false, false, {}, {}};
+        c.texts.reserve(n);
+        for (const auto& row : p.rows)
+            c.texts.push_back(row[i].second);
+        p.columns.push_back(std::move(c));
+    }
+    // Numeric coercion of each column.
+    for (auto& c : p.columns) {
+        c.numbers.resize(n);
+        bool any = false;
+        for (std::size_t r = 0; r < n; ++r) {
+            Number& x = c.numbers[r];
+            x.kind = parse_number_to(c.texts[r], x.i, x.d);
+            any = any || x.kind != NumberKind::None;
+            c.floats = c.floats || x.kind != NumberKind::Integer;
+        }
+        c.numeric = any;
+        if (!any)
+            c.numbers.clear();
+    }
+    // The five-percent rule (keep_strong_peaks).
+    const auto intensity = std::find_if(p.columns.begin(), p.columns.end(),
+                                        [](const auto& c) { return c.name == "intensity"; });
+    std::optional<double> highest;
+    const auto value = [](const Number& x) {
+        return x.kind == NumberKind::Integer ? static_cast<double>(x.i) : x.d;
+    };
+    if (intensity != p.columns.end() && intensity->numeric)
+        for (const Number& x : intensity->numbers)
+            if (x.kind != NumberKind::None && (!highest || value(x) > *highest))
+                highest = value(x);
+    if (!highest) {
+        for (std::size_t r = 0; r < n; ++r)
+            p.kept.push_back(r);
+        return;
+    }
+    PeakCells::Column rel{kPeakIntRel, true, true, {}, std::vector<Number>(n)};
+    for (std::size_t r = 0; r < n; ++r) {
+        const Number& x = intensity->numbers[r];
+        if (x.kind == NumberKind::None)
+            continue;
+        const double v = value(x) / *highest * 100.0;
+        if (std::isnan(v))
+            continue;
+        rel.numbers[r] = {NumberKind::Float, 0, v};
+        if (v >= 5.0)
+            p.kept.push_back(r);
+    }
+    const auto same = std::find_if(p.columns.begin(), p.columns.end(),
+                                   [](const auto& c) { return c.name == kPeakIntRel; });
+    if (same != p.columns.end())
+        *same = std::move(rel);
+    else
+        p.columns.push_back(std::move(rel));
+}
+
+// The library's columns, built record by record: each record's rows (its record table, see
+// record_table) go straight into one builder per library column, in the order the names first
+// appear; a column first seen in a later record starts with empty cells for the rows before.
+class LibraryColumns {
+  public:
+    void add(const MetadataRow& meta, const PeakCells& p) {
+        const bool meta_row = p.kept.empty() || p.kept.front() != 0;
+        const std::size_t rows = p.kept.size() + (meta_row ? 1 : 0);
+        for (std::size_t m = 0; m < meta.names().size(); ++m) {
+            Entry& e = entry(meta.names()[m]);
+            e.text = true;
+            e.cells.push(meta.values()[m]);
+            e.cells.push_empty(rows - 1);
+            if (const auto* t = std::get_if<std::string>(&meta.values()[m]))
+                e.bytes += t->size();
+        }
+        for (const auto& c : p.columns) {
+            Entry& e = entry(c.name);
+            e.text = e.text || !c.numeric;
+            if (meta_row)
+                e.cells.push_empty();
+            for (std::size_t r : p.kept) {
+                if (!c.numeric) {
+                    e.cells.push_text(c.texts[r]);
+                    e.bytes += c.texts[r].size();
+                    continue;
+                }
+                e.bytes += 8;
+                const Number& x = c.numbers[r];
+                if (x.kind == NumberKind::None)
+                    e.cells.push_empty();
+                else if (x.kind == NumberKind::Float)
+                    e.cells.push_double(x.d);
+                else if (c.floats || meta_row)  // a Float column in the record table
+                    e.cells.push_double(static_cast<double>(x.i));
+                else
+                    e.cells.push_int(x.i);
+            }
+        }
+        rows_ += rows;
+        for (auto& e : entries_)
+            if (e.cells.size() < rows_)
+                e.cells.push_empty(rows_ - e.cells.size());
+    }
+
+    // Room for `total` records, judged from the first `added`: the columns ask for it once
+    // instead of growing by copying themselves over and over.
+    void reserve_for(std::size_t total, std::size_t added) {
+        const auto scaled = [&](std::size_t x) { return x * total / added * 5 / 4 + 64; };
+        for (auto& e : entries_)
+            e.cells.reserve(scaled(e.cells.size()), scaled(e.bytes));
+    }
+
+    // The appended table: a column that was text in any record is a text column of the cells as
+    // they came, any other one numeric (Integer when every cell is an integer).
+    DataTable table() {
+        std::vector<std::string> names;
+        std::vector<Column> columns;
+        for (auto& e : entries_) {
+            names.push_back(e.name);
+            columns.push_back(e.text ? e.cells.texts() : e.cells.inferred());
+        }
+        entries_.clear();
+        return DataTable::from_columns(std::move(names), std::move(columns));
+    }
+
+  private:
+    struct Entry {
+        std::string name;
+        bool text = false;
+        ColumnBuilder cells;
+        std::size_t bytes = 0;  // of the cells' texts and numbers
+    };
+
+    Entry& entry(const std::string& name) {
+        auto [it, fresh] = index_.try_emplace(name, entries_.size());
+        if (fresh) {
+            entries_.push_back({name, false, {}, 0});
+            entries_.back().cells.push_empty(rows_);
+        }
+        return entries_[it->second];
+    }
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::size_t rows_ = 0;
+};
+
+}  // namespace
 
 DataTable build_library(const std::vector<std::string>& paths, const RecordProgress& progress) {
     if (paths.empty())
@@ -452,24 +664,46 @@ DataTable build_library(const std::vector<std::string>& paths, const RecordProgr
         throw BuildError(misnamed);
 
     MetadataRow meta;
-    std::vector<DataTable> parts;
-    parts.reserve(paths.size());
+    LibraryColumns library;
+    RecordReader reader;
+    PeakCells peaks;
+    const std::size_t sample = std::max<std::size_t>(16, paths.size() / 64);
     for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::string& file = paths[k];
         if (progress)
             progress(k + 1, paths.size());
         try {
-            parts.push_back(record_table(read_record(paths[k]), paths[k], meta));
+            std::string_view bytes;
+            try {
+                bytes = reader.read(file);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                throw BuildError("The record file " + file +
+                                 " cannot be read (is it still there?).");
+            }
+            const XmlDocument doc = parse_document(bytes, file);
+            set_metadata(doc, file, meta);
+            peak_cells(doc.root, peaks);
+            // The checks record_table makes of its peak table, in its order.
+            for (const auto& c : peaks.columns) {
+                utf8_value(c.name, file, c.name);
+                if (c.numeric)
+                    continue;
+                for (std::size_t r : peaks.kept)
+                    utf8_value(std::string(c.texts[r]), file, c.name);
+            }
+            for (const auto& c : peaks.columns)
+                if (meta.has(c.name))
+                    throw BuildError(clash_message(file, c.name));
+            library.add(meta, peaks);
+            if (k + 1 == sample && paths.size() > sample)
+                library.reserve_for(paths.size(), sample);
         } catch (const std::bad_alloc&) {
-            throw BuildError("not enough memory to read " + paths[k]);
+            throw BuildError("not enough memory to read " + file);
         }
     }
-    // One append of all record tables, then one coercion. Coercing the accumulated table after
-    // every record gives the same cells: a column is coerced once any of its cells reads as a
-    // number, coercion leaves numbers as they are, and nothing reads the accumulated table in
-    // between.
-    DataTable acc = append_all(parts);
-    parts.clear();
-    acc.renumber();
+    DataTable acc = library.table();
     acc = coerced_keeping_identity(acc);
     require_filled_columns(acc);
     acc = forward_fill(acc, kFilledColumns);

@@ -79,6 +79,9 @@ class MetadataRow {
     void set(const std::string& column, Value v);
     std::size_t columns() const { return names_.size(); }
     DataTable table() const;  // one row, label 0 (no columns and no row when nothing is set)
+    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<Value>& values() const { return values_; }
+    bool has(const std::string& column) const { return index_.contains(column); }
 
   private:
     std::vector<std::string> names_;
@@ -106,11 +109,14 @@ DataTable record_table(const XmlDocument& doc, const std::string& file, Metadata
 // Reports the k-th of n records (k from 1) as it is started.
 using RecordProgress = std::function<void(std::size_t k, std::size_t n)>;
 
-// The whole build from record files, in the order given. Throws BuildError (naming the file and
-// the problem) when: the list is empty; a file name is not of the form Name#Formula$anything.xml
-// (checked for all files before any is read); a file cannot be read or is not well-formed XML;
-// a record's root is not "ms-ms" or it has no "database-id" of its own; no record gives one of
-// the forward-filled columns.
+// The whole build from record files, in the order given: the record tables (record_table)
+// appended, renumbered, coerced to numbers (the accession, formula and name left as text), the
+// identity columns forward filled and the library names given. It builds that table in one pass,
+// each record's cells going straight into the library's columns. Throws BuildError (naming the file
+// and the problem) when: the list is empty; a file name is not of the form
+// Name#Formula$anything.xml (checked for all files before any is read); a file cannot be read or is
+// not well-formed XML; a record's root is not "ms-ms" or it has no "database-id" of its own; no
+// record gives one of the forward-filled columns.
 DataTable build_library(const std::vector<std::string>& paths, const RecordProgress& progress = {});
 
 }  // namespace kelva::library::xml

@@ -6,6 +6,7 @@
 #include "library/text_records.hpp"
 #include "support/library_env.hpp"
 #include "support/memory_cap.hpp"
+#include "table/ops.hpp"
 
 namespace kelva::library::text {
 namespace {
@@ -316,6 +317,56 @@ TEST(TextRecords, RealReSpectRecords) {
         EXPECT_FALSE(t.column("ACCESSION").empty_at(r));
         EXPECT_FALSE(t.column("CH$FORMULA").empty_at(r));
         EXPECT_TRUE(t.column("PK$PEAK_m/z").number_at(r).has_value());
+    }
+}
+
+// The library is built in one pass, without a table per record; it must be the table the record
+// tables give when appended, coerced and stripped of rows without a peak.
+TEST(TextRecords, OnePassBuildEqualsAppendingTheRecordTables) {
+    const std::string head = "CH$NAME: N\nCH$FORMULA: F\nCH$EXACT_MASS: 1\n";
+    const std::string peaks = "PK$PEAK: m/z int. rel.int.\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {"numbers only in rows past the last peak make a column numeric and Float",
+         {"ACCESSION: A\n" + head + "COMMENT: x\nCOMMENT: 7\nCOMMENT: 8\n" + peaks + "1 2 3\n//\n",
+          "ACCESSION: B\n" + head + "COMMENT: y\n" + peaks + "4 5 6\n7 8 9\n//\n"}},
+        {"integers past the last peak keep an all-integer column Integer",
+         {"ACCESSION: A\n" + head + "COMMENT: 5\nCOMMENT: 7\n" + peaks + "1 2 3\n//\n",
+          "ACCESSION: B\n" + head + "COMMENT: 6\n" + peaks + "4 5 6\n//\n"}},
+        {"an m/z that is not a number drops its row once the column is numeric",
+         {"ACCESSION: A\n" + head + peaks + "abc 2 3\n1.5 2 3\n//\n"}},
+        {"no m/z that is a number: the column stays text",
+         {"ACCESSION: A\n" + head + peaks + "abc 2 3\ndef 4 5\n//\n"}},
+        {"records without peaks, a byte-order mark, stray bytes, CR LF and other blanks",
+         {"ACCESSION: A\n" + head + "EXTRA: 5\n" + peaks + "//\n",
+          "\xEF\xBB\xBF"
+          "ACCESSION: B\r\nCH$NAME: \xFF\xFEO\r\nCH$FORMULA: G\r\n" +
+              peaks +
+              "  10\xC2\xA0"
+              "11 12\r\n13 14\r\n//\r\n",
+          "ACCESSION: C\n" + head + "UNKNOWN: 1\n" + peaks + "1 2 3 4\n//\n"}},
+        {"no record has a peak", {"ACCESSION: A\n" + head + "COMMENT: 3\n" + peaks + "//\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < c.records.size(); ++i)
+            files.push_back(d.write("r" + std::to_string(i) + ".txt", c.records[i]));
+        const Header h = createHeader(files.front());
+        std::vector<DataTable> parts;
+        for (const auto& f : files)
+            parts.push_back(splitFile(f, h.keys));
+        const DataTable expected = drop_empty_rows(to_numeric(append_all(parts)), "PK$PEAK_m/z");
+        const DataTable t = fileFormat(files);
+        EXPECT_EQ(table_texts(t), table_texts(expected));
+        EXPECT_EQ(t.labels(), expected.labels());
+        ASSERT_EQ(t.cols(), expected.cols());
+        for (std::size_t i = 0; i < t.cols(); ++i)
+            EXPECT_EQ(t.column(i).kind(), expected.column(i).kind()) << t.names()[i];
     }
 }
 

@@ -564,5 +564,74 @@ TEST(XmlBuild, EdgeCaseRecords) {
     EXPECT_EQ(cell(t, 1, "nil-classes"), "");  // carried from the first record: empty text
 }
 
+// The library is built in one pass, without a table per record; it must be the table the record
+// tables give when appended, renumbered, coerced (identity columns kept as text), forward filled
+// and renamed.
+TEST(XmlBuild, OnePassBuildEqualsAppendingTheRecordTables) {
+    const auto peak = [](const std::string& children) {
+        return "<ms-ms-peak>" + children + "</ms-ms-peak>";
+    };
+    const auto p3 = [&](int id, const std::string& mz, const std::string& in) {
+        return peak("<id>" + std::to_string(id) + "</id><mass-charge>" + mz +
+                    "</mass-charge><intensity>" + in + "</intensity>");
+    };
+    const auto record = [](const std::string& acc, const std::string& meta,
+                           const std::string& peaks) {
+        return "<ms-ms><id>7</id>" + meta + "<database-id>" + acc +
+               "</database-id><references><reference><id>R" + acc +
+               "</id></reference></references><ms-ms-peaks>" + peaks + "</ms-ms-peaks></ms-ms>";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {"integer peaks, the first one below five percent, a late metadata element",
+         {record("A", "", p3(1, "100", "1") + p3(2, "200", "50") + p3(3, "300", "100")),
+          record("B", "<late>9</late>", p3(4, "101", "60") + p3(5, "201", "100"))}},
+        {"a peak child named F, peaks of different shapes, no peaks, one peak",
+         {record("A", "", peak("<F>x</F><intensity>5</intensity>")),
+          record("B", "", p3(1, "1", "5") + peak("<id>2</id><mass-charge>3</mass-charge>")),
+          record("C", "", ""), record("D", "", p3(9, "55.5", "7"))}},
+        {"a decimal only in a dropped peak still makes its record's column Float",
+         {record("A", "", p3(6, "100", "100") + p3(7, "1.5", "1"))}},
+        {"intensities that are not numbers, zero intensities, an id beside an F_id",
+         {record("A", "", p3(1, "12", "abc") + p3(2, "13", "")),
+          record("B", "", p3(3, "1", "0") + p3(4, "2", "0")),
+          record("C", "", peak("<id>1</id><F_id>2</F_id><intensity>3</intensity>"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        std::vector<std::string> files;
+        MetadataRow meta;
+        std::vector<DataTable> parts;
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            files.push_back(d.write("N" + std::to_string(i) + "#C$" + std::to_string(i) + ".xml",
+                                    c.records[i]));
+            parts.push_back(
+                record_table(parse_document(c.records[i], files.back()), files.back(), meta));
+        }
+        DataTable all = append_all(parts);
+        all.renumber();
+        DataTable expected = to_numeric(all);
+        for (const char* keep : {"database-id", "chemical formula", "Name"})
+            expected.set_column(keep, all.column(keep));
+        expected =
+            forward_fill(expected, {"database-id", "chemical formula", "id //references", "Name"});
+        expected = rename_columns(expected, {{"database-id", "ACCESSION"},
+                                             {"chemical formula", "CH$FORMULA"},
+                                             {"mass-charge", "PK$PEAK_m/z"},
+                                             {"intensity", "PK$PEAK_int"},
+                                             {"Name", "CH$NAME"}});
+        const DataTable t = build_library(files);
+        EXPECT_EQ(t.names(), expected.names());
+        EXPECT_EQ(test::table_texts(t), test::table_texts(expected));
+        ASSERT_EQ(t.cols(), expected.cols());
+        for (std::size_t i = 0; i < t.cols(); ++i)
+            EXPECT_EQ(t.column(i).kind(), expected.column(i).kind()) << t.names()[i];
+    }
+}
+
 }  // namespace
 }  // namespace kelva::library::xml
