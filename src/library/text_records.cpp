@@ -120,20 +120,31 @@ std::string decode_utf8_lenient(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
+namespace {
+
+// Calls line(view) for each line of the text (LF, CR LF and a lone CR each end one; a last line
+// without an end counts, an empty text has none).
+template <class Line>
+void for_each_line(std::string_view text, Line&& line) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
         if (c != '\n' && c != '\r')
             continue;
-        lines.emplace_back(text.substr(start, i - start));
+        line(text.substr(start, i - start));
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        lines.emplace_back(text.substr(start));
+        line(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for_each_line(text, [&](std::string_view l) { lines.emplace_back(l); });
     return lines;
 }
 
@@ -426,18 +437,7 @@ class LibraryBuilder {
 
     void split(std::string_view text) {
         lines_.clear();
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c != '\n' && c != '\r')
-                continue;
-            lines_.push_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-        if (start < text.size())
-            lines_.push_back(text.substr(start));
+        for_each_line(text, [&](std::string_view l) { lines_.push_back(l); });
     }
 
     // The value lists of value_lists, as views into the record's text.

@@ -148,8 +148,19 @@ void ColumnBuilder::push(const Cell& c) {
     }
 }
 
+// The cells of another text layout after this builder's (the counts are the caller's).
+void ColumnBuilder::append_cells(const std::vector<CellType>& types,
+                                 const std::vector<std::uint64_t>& ends,
+                                 const std::vector<char>& bytes) {
+    const std::uint64_t base = bytes_.size();
+    types_.insert(types_.end(), types.begin(), types.end());
+    ends_.reserve(ends_.size() + ends.size());
+    for (std::uint64_t e : ends)
+        ends_.push_back(base + e);
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
 void ColumnBuilder::append(const Column& c) {
-    const std::size_t n = c.size();
     switch (c.kind()) {
         case ColumnKind::Integer:
             for (std::int64_t x : c.ints_)
@@ -162,12 +173,7 @@ void ColumnBuilder::append(const Column& c) {
         case ColumnKind::Text:
             break;
     }
-    const std::uint64_t base = bytes_.size();
-    types_.insert(types_.end(), c.types_.begin(), c.types_.end());
-    ends_.reserve(ends_.size() + n);
-    for (std::uint64_t e : c.ends_)
-        ends_.push_back(base + e);
-    bytes_.insert(bytes_.end(), c.bytes_.begin(), c.bytes_.end());
+    append_cells(c.types_, c.ends_, c.bytes_);
     for (CellType t : c.types_) {
         texts_ += t == CellType::Text;
         floats_ += t == CellType::Float;
@@ -181,12 +187,7 @@ void ColumnBuilder::append(ColumnBuilder&& other) {
         other = ColumnBuilder();
         return;
     }
-    const std::uint64_t base = bytes_.size();
-    types_.insert(types_.end(), other.types_.begin(), other.types_.end());
-    ends_.reserve(ends_.size() + other.ends_.size());
-    for (std::uint64_t e : other.ends_)
-        ends_.push_back(base + e);
-    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+    append_cells(other.types_, other.ends_, other.bytes_);
     texts_ += other.texts_;
     floats_ += other.floats_;
     empties_ += other.empties_;

@@ -146,6 +146,8 @@ class ColumnBuilder {
 
   private:
     void put_bytes(CellType t, const void* p, std::size_t n);
+    void append_cells(const std::vector<CellType>& types, const std::vector<std::uint64_t>& ends,
+                      const std::vector<char>& bytes);
 
     std::vector<CellType> types_;
     std::vector<std::uint64_t> ends_;
